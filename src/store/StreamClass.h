@@ -40,6 +40,8 @@ class Streamable {
 public:
     virtual ~Streamable() = default;
     virtual const ClassInfo& streamClass() const = 0;
+    // Lets items and sub-objects default their comparison to their members.
+    bool operator==(const Streamable&) const = default;
 };
 
 class CollectionBase {

@@ -1,0 +1,90 @@
+#include "Startup.h"
+
+#include "platform/Error.h"
+#include "ui/lang/LanguageFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace qm {
+
+Startup::Startup(Engine& engine, StartupWindow& window)
+    : m_engine(engine), m_window(window), m_appLock(QString::fromLatin1(kAppMutexName)) {}
+
+bool Startup::firstStage() {
+    // Held, never tested by the mail program: it tells the repair tool that
+    // the mailbox is in use.
+    m_appLock.acquire();
+
+    m_engine.StartupDone = false;
+    m_engine.MailboxBusy = false;
+    m_engine.ShuttingDown = false;
+    m_engine.ShownMessage = -1;
+    m_engine.NewInboxCount = -1;
+
+    try {
+        if (!QDir::setCurrent(m_engine.folders.program)) {
+            throw Error(QStringLiteral("Cannot open folder \"%1\".").arg(m_engine.folders.program));
+        }
+        loadProfile();
+        loadLanguage();
+        m_window.applyGridColumns(m_engine.profile);
+        if (!m_engine.profile.TrayStartMin) {
+            m_window.showAtStart();
+        }
+    } catch (const Error& e) {
+        m_engine.prompts.beep();
+        m_engine.prompts.error(e.message());
+        m_engine.StartupFailed = true;
+        return false;
+    }
+    m_engine.profile.Version = QString::fromLatin1(kProgramVersion);
+    return true;
+}
+
+void Startup::loadProfile() {
+    m_engine.loadProfile();
+    m_window.applyProfile(m_engine.profile);
+    if (m_engine.StartupDone) {
+        m_window.applyToolbarText(m_engine.profile.ToolbarText);
+    }
+}
+
+void Startup::loadLanguage() {
+    const LanguageFile language(m_engine.languageFilePath());
+    m_engine.texts.load(language);
+    m_window.applyLanguage(language);
+}
+
+void Startup::secondStage() {
+    m_window.applyToolbarText(m_engine.profile.ToolbarText);
+    // The mailbox password lives in the mailbox index; until a mailbox is
+    // loaded there is none to ask for.
+    if (!m_engine.askPassword(QString())) {
+        m_window.closeMainWindow();
+        return;
+    }
+    QCoreApplication::processEvents();
+    m_engine.StartupDone = true;
+    m_window.startTimers();
+}
+
+void Startup::saveProfile() {
+    m_window.collectWindowState(m_engine.profile);
+    m_engine.saveProfile();
+}
+
+void Startup::ending() {
+    if (!m_engine.StartupFailed) {
+        try {
+            saveProfile();
+        } catch (const Error& e) {
+            m_engine.prompts.beep();
+            m_engine.prompts.error(e.message());
+        }
+    }
+    m_engine.ShuttingDown = true;
+    m_engine.emptyTempFolder();
+}
+
+} // namespace qm

@@ -1,0 +1,45 @@
+// The mail program's entry: hands a second start over to the running
+// instance, or creates the windows and runs.
+
+#include "core/Engine.h"
+#include "core/Folders.h"
+#include "shell/SingleInstance.h"
+#include "shell/TerminationSignals.h"
+#include "ui/TfmInput.h"
+#include "ui/TfmMain.h"
+#include "ui/WidgetPrompts.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmar"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillmar"));
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+    qm::SingleInstance instance;
+    if (instance.handOver(arguments)) {
+        return 0;
+    }
+    instance.listen();
+
+    qm::TfmInput input;
+    qm::WidgetPrompts prompts(input);
+    qm::Engine engine(qm::foldersForProgram(QApplication::applicationDirPath()), prompts);
+    qm::TfmMain main(engine);
+    if (main.startupFailed()) {
+        return 1;
+    }
+
+    QObject::connect(&instance, &qm::SingleInstance::commandLineReceived, &main,
+                     &qm::TfmMain::processCommandLine);
+    QObject::connect(&instance, &qm::SingleInstance::activationRequested, &main,
+                     &qm::TfmMain::bringToFront);
+    QObject::connect(&instance, &qm::SingleInstance::protocolError, &main,
+                     [&prompts](const QString& message) {
+                         prompts.beep();
+                         prompts.error(message);
+                     });
+    qm::installTerminationHandler([&main] { main.close(); });
+    return app.exec();
+}

@@ -1,0 +1,91 @@
+// The real program, started twice from its own folder: the second start hands
+// over and ends, and the first saves its profile and empties temp/ when told
+// to end.
+
+#include "platform/AppLock.h"
+#include "shell/SingleInstance.h"
+#include "store/Profile.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace qm;
+using qm::test::TempFolder;
+
+namespace {
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(runtime.path()));
+        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        // The program finds its data beside its own file, so it runs from a
+        // folder of its own.
+        program = programDir.file(QStringLiteral("quillmar"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLMAR_PATH), program));
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    void start(QProcess& p, const QStringList& args = {}) {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(program, args);
+        ASSERT_TRUE(p.waitForStarted(20000));
+    }
+
+    bool listening() {
+        QLocalSocket s;
+        s.connectToServer(SingleInstance::defaultServerName());
+        return s.waitForConnected(200);
+    }
+
+    TempFolder runtime;
+    TempFolder programDir;
+    QString program;
+    QProcessEnvironment env;
+};
+
+} // namespace
+
+TEST_F(ProgramRun, SecondStartHandsOverAndTheFirstSavesAtTheEnd) {
+    QDir().mkpath(programDir.file(QStringLiteral("temp")));
+    qm::test::writeAll(programDir.file(QStringLiteral("temp/shown.html")), "old");
+
+    QProcess first;
+    start(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listening(); }, 60000)) << "the first start never listened";
+    EXPECT_TRUE(QTest::qWaitFor([] { return AppLock::isHeld(QString::fromLatin1(kAppMutexName)); }, 60000));
+
+    QProcess second;
+    start(second, {QStringLiteral("-compose"), QStringLiteral("mailto:friend@example.org")});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first instance goes on";
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const QString profile = programDir.file(QStringLiteral("profile/default/profile.dat"));
+    ASSERT_TRUE(QFile::exists(profile));
+    TtwProfile saved;
+    loadProfileFile(saved, profile);
+    EXPECT_EQ(saved.Version, QStringLiteral("1.12.68"));
+    EXPECT_FALSE(QFile::exists(programDir.file(QStringLiteral("temp/shown.html"))));
+    EXPECT_FALSE(AppLock::isHeld(QString::fromLatin1(kAppMutexName)));
+}

@@ -1,0 +1,129 @@
+// The main window and the input dialog under a real event loop.
+
+#include "ui/TfmInput.h"
+#include "ui/TfmMain.h"
+
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+using namespace qm;
+using qm::test::ScriptedPrompts;
+using qm::test::TempFolder;
+
+namespace {
+Folders foldersIn(const TempFolder& dir) {
+    Folders f;
+    f.program = f.data = dir.path() + QLatin1Char('/');
+    return f;
+}
+} // namespace
+
+TEST(MainWindow, ShowsTheProfilesBoundsMenusAndStatusPanels) {
+    TempFolder dir;
+    QDir().mkpath(dir.file(QStringLiteral("profile/default")));
+    TtwProfile saved;
+    saved.MainLeft = 40;
+    saved.MainTop = 50;
+    saved.MainWidth = 640;
+    saved.MainHeight = 480;
+    saveProfileFile(saved, dir.file(QStringLiteral("profile/default/profile.dat")));
+
+    ScriptedPrompts prompts;
+    Engine engine(foldersIn(dir), prompts);
+    TfmMain main(engine);
+    ASSERT_FALSE(main.startupFailed());
+    QSignalSpy secondStage(&main, &TfmMain::secondStageDone);
+    ASSERT_TRUE(secondStage.wait(5000));
+    EXPECT_TRUE(engine.StartupDone);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Quillmar"));
+    EXPECT_EQ(main.geometry(), QRect(40, 50, 640, 480));
+    EXPECT_EQ(main.mmFile->title(), QStringLiteral("File"));
+    EXPECT_EQ(main.mmExit->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(main.mmExit->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
+    EXPECT_EQ(main.statusBar()->findChildren<QLabel*>().size(), TfmMain::kStatusPanels);
+    main.setStatusText(0, QStringLiteral("No new messages"));
+    EXPECT_EQ(main.statusText(0), QStringLiteral("No new messages"));
+
+    // Exit closes the window, which saves the profile with the window's bounds.
+    main.setGeometry(60, 70, 700, 500);
+    main.mmExit->trigger();
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(engine.ShuttingDown);
+    TtwProfile back;
+    loadProfileFile(back, dir.file(QStringLiteral("profile/default/profile.dat")));
+    EXPECT_EQ(back.MainLeft, 60);
+    EXPECT_EQ(back.MainTop, 70);
+    EXPECT_EQ(back.MainWidth, 700);
+    EXPECT_EQ(back.MainHeight, 500);
+    EXPECT_TRUE(prompts.log.isEmpty());
+}
+
+TEST(MainWindow, LanguageFileGivesTheMenuItsAccessLetter) {
+    TempFolder dir;
+    QDir().mkpath(dir.file(QStringLiteral("lang")));
+    qm::test::writeAll(dir.file(QStringLiteral("lang/English.lng")), "[MAIN]\nMM1=&Datei\nmm9=Beenden\n");
+    ScriptedPrompts prompts;
+    Engine engine(foldersIn(dir), prompts);
+    TfmMain main(engine);
+    EXPECT_EQ(main.mmFile->title(), QStringLiteral("&Datei"));
+    EXPECT_EQ(main.mmExit->text(), QStringLiteral("Beenden"));
+    main.close();
+}
+
+TEST(MainWindow, DamagedProfileFailsStartupWithoutShowingTheWindow) {
+    TempFolder dir;
+    QDir().mkpath(dir.file(QStringLiteral("profile/default")));
+    qm::test::writeAll(dir.file(QStringLiteral("profile/default/profile.dat")), "TPF1 not a profile");
+    ScriptedPrompts prompts;
+    Engine engine(foldersIn(dir), prompts);
+    TfmMain main(engine);
+    EXPECT_TRUE(main.startupFailed());
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(prompts.log, QStringList{QStringLiteral("error: Invalid stream format")});
+}
+
+struct InputCase {
+    const char* what;
+    bool masked;
+    bool pressEnter; // else Escape
+    std::optional<QString> expected;
+};
+
+TEST(InputDialog, EnterIsOkAndEscapeIsCancel) {
+    const QList<InputCase> cases = {
+        {"masked, Enter", true, true, QStringLiteral("typed text")},
+        {"plain, Enter", false, true, QStringLiteral("typed text")},
+        {"Escape", true, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TfmInput dialog;
+        QLineEdit::EchoMode seenMode = QLineEdit::Normal;
+        QString seenStart;
+        QTimer::singleShot(0, &dialog, [&] {
+            seenMode = dialog.eInput->echoMode();
+            seenStart = dialog.eInput->text();
+            QTest::keyClicks(dialog.eInput, QStringLiteral("typed text"));
+            QTest::keyClick(dialog.eInput, c.pressEnter ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        const auto result = dialog.execute(QStringLiteral("Password"),
+                                           QStringLiteral("Please enter your password"), c.masked);
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_EQ(seenMode, c.masked ? QLineEdit::Password : QLineEdit::Normal) << c.what;
+        EXPECT_TRUE(seenStart.isEmpty());
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Password"));
+        EXPECT_EQ(dialog.lInput->text(), QStringLiteral("Please enter your password"));
+        EXPECT_TRUE(dialog.eInput->text().isEmpty()) << "nothing typed stays in the dialog";
+    }
+}
