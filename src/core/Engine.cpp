@@ -18,6 +18,10 @@ QString Engine::languageFilePath() const {
 void Engine::loadProfile() {
     folders.decideProfileFolder();
     loadProfileFile(profile, profilePath());
+    LabelTable[0] = LabelEntry{};
+    for (int n = 1; n <= 6; ++n) {
+        LabelTable[static_cast<size_t>(n)] = LabelEntry{profile.labelText(n), profile.labelColor(n)};
+    }
 }
 
 void Engine::saveProfile() {

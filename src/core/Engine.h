@@ -12,7 +12,15 @@
 #include "store/Profile.h"
 #include "ui/lang/SharedTexts.h"
 
+#include <array>
+
 namespace qm {
+
+// A label a message can carry: its name and colour (RGB integer, low byte red).
+struct LabelEntry {
+    QString name;
+    qint32 color = 0xFFFFFF;
+};
 
 class Engine {
 public:
@@ -33,13 +41,16 @@ public:
     int NewInboxCount = -1;    // -1 none reported yet, else new inbox messages
     qint64 ShownMessage = -1;  // position of the previewed message record, -1 none
     QString CurrentFolder;     // folder key the message list shows
+    // Entry 0 is "no label" (empty, white); 1..6 the profile's labels.
+    std::array<LabelEntry, 7> LabelTable;
 
     QString profilePath() const { return folders.profileFile(QLatin1String(kProfileFileName)); }
     // The language file of the profile's `Language`.
     QString languageFilePath() const;
 
     // Reads "profile.dat" over the built-in values, after deciding the
-    // profile folder. Raises the reader's errors.
+    // profile folder, and rebuilds the label table. Raises the reader's
+    // errors.
     void loadProfile();
     // Writes "profile.dat", creating the profile folder when it is missing;
     // when the folder cannot be made nothing is saved and nothing said.

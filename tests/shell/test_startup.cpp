@@ -96,11 +96,18 @@ TEST(Startup, VersionIsSetAfterTheProfileIsRead) {
     TtwProfile old;
     old.Version = QStringLiteral("1.0.1");
     old.CheckMinutes = 12;
+    old.Label2Text = QStringLiteral("A label longer than twenty characters");
+    old.Label2Color = 0x123456;
     saveProfileFile(old, p.path(QStringLiteral("profile/default/profile.dat")));
     p.create();
     ASSERT_TRUE(p.startup->firstStage());
     EXPECT_EQ(p.engine->profile.Version, QStringLiteral("1.12.68"));
     EXPECT_EQ(p.engine->profile.CheckMinutes, 12);
+    EXPECT_TRUE(p.engine->LabelTable[0].name.isEmpty());
+    EXPECT_EQ(p.engine->LabelTable[0].color, 0xFFFFFF);
+    EXPECT_EQ(p.engine->LabelTable[1].name, QStringLiteral("Important"));
+    EXPECT_EQ(p.engine->LabelTable[2].name, QStringLiteral("A label longer than "));
+    EXPECT_EQ(p.engine->LabelTable[2].color, 0x123456);
 }
 
 TEST(Startup, ProfilesSwitchPutsTheProfileInTheDataFolderItself) {
