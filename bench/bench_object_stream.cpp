@@ -46,16 +46,19 @@ struct Record : Streamable {
     QString F20;
 
     static const ClassInfo& staticStreamClass() {
-        static const ClassInfo c("TMailMessageItem", {
-            property<&Record::F0>("F0"), property<&Record::F1>("F1"), property<&Record::F2>("F2"),
-            property<&Record::F3>("F3"), property<&Record::F4>("F4"), property<&Record::F5>("F5"),
-            property<&Record::F6>("F6"), property<&Record::F7>("F7"), property<&Record::F8>("F8"),
-            property<&Record::F9>("F9"), property<&Record::F10>("F10"),
-            dateTimeProperty<&Record::F11>("F11"), dateTimeProperty<&Record::F12>("F12"),
-            property<&Record::F13>("F13"), property<&Record::F14>("F14"),
-            property<&Record::F15>("F15"), property<&Record::F16>("F16"),
-            property<&Record::F17>("F17"), property<&Record::F18>("F18"),
-            property<&Record::F19>("F19"), property<&Record::F20>("F20")});
+        static const ClassInfo c(
+            "TMailMessageItem",
+            {property<&Record::F0>("F0"),           property<&Record::F1>("F1"),
+             property<&Record::F2>("F2"),           property<&Record::F3>("F3"),
+             property<&Record::F4>("F4"),           property<&Record::F5>("F5"),
+             property<&Record::F6>("F6"),           property<&Record::F7>("F7"),
+             property<&Record::F8>("F8"),           property<&Record::F9>("F9"),
+             property<&Record::F10>("F10"),         dateTimeProperty<&Record::F11>("F11"),
+             dateTimeProperty<&Record::F12>("F12"), property<&Record::F13>("F13"),
+             property<&Record::F14>("F14"),         property<&Record::F15>("F15"),
+             property<&Record::F16>("F16"),         property<&Record::F17>("F17"),
+             property<&Record::F18>("F18"),         property<&Record::F19>("F19"),
+             property<&Record::F20>("F20")});
         return c;
     }
     const ClassInfo& streamClass() const override { return staticStreamClass(); }
@@ -64,13 +67,14 @@ struct Record : Streamable {
 struct Index : Component {
     Collection<Record> MailItems;
     const ClassInfo& streamClass() const override {
-        static const ClassInfo c("TtwMailBox",
-                                 [] {
-                                     auto v = componentProperties();
-                                     v.push_back(property<&Index::MailItems>("MailItems"));
-                                     return v;
-                                 }(),
-                                 true);
+        static const ClassInfo c(
+            "TtwMailBox",
+            [] {
+                auto v = componentProperties();
+                v.push_back(property<&Index::MailItems>("MailItems"));
+                return v;
+            }(),
+            true);
         return c;
     }
 };

@@ -20,7 +20,8 @@ void Engine::loadProfile() {
     loadProfileFile(profile, profilePath());
     LabelTable[0] = LabelEntry{};
     for (int n = 1; n <= 6; ++n) {
-        LabelTable[static_cast<size_t>(n)] = LabelEntry{profile.labelText(n), profile.labelColor(n)};
+        LabelTable[static_cast<size_t>(n)] =
+            LabelEntry{profile.labelText(n), profile.labelColor(n)};
     }
 }
 

@@ -38,9 +38,9 @@ public:
     bool StartupDone = false;
     bool ShuttingDown = false;
     bool MailboxBusy = false;
-    int NewInboxCount = -1;    // -1 none reported yet, else new inbox messages
-    qint64 ShownMessage = -1;  // position of the previewed message record, -1 none
-    QString CurrentFolder;     // folder key the message list shows
+    int NewInboxCount = -1;   // -1 none reported yet, else new inbox messages
+    qint64 ShownMessage = -1; // position of the previewed message record, -1 none
+    QString CurrentFolder;    // folder key the message list shows
     // Entry 0 is "no label" (empty, white); 1..6 the profile's labels.
     std::array<LabelEntry, 7> LabelTable;
 

@@ -20,8 +20,7 @@ namespace qm {
 // the calling thread. The work must not touch engine state: read what it
 // needs before, apply what it returns after. Re-entrance is the caller's
 // guard (MailboxBusy).
-template <class F>
-auto runBlocking(F&& work) -> std::invoke_result_t<F> {
+template <class F> auto runBlocking(F&& work) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     std::exception_ptr failure;
     auto guarded = [&]() {
@@ -61,8 +60,7 @@ auto runBlocking(F&& work) -> std::invoke_result_t<F> {
 // Runs `f` on the application's main thread and waits for it (a question to
 // the user raised inside a worker, e.g. a certificate during a TLS
 // handshake). Called on the main thread it simply runs `f`.
-template <class F>
-auto callOnMainThread(F&& f) -> std::invoke_result_t<F> {
+template <class F> auto callOnMainThread(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {

@@ -21,8 +21,8 @@ constexpr int kMaxNesting = 64;
 class Reader {
 public:
     Reader(const char* data, qsizetype size, ReadOptions options)
-        : m_p(reinterpret_cast<const unsigned char*>(data)), m_end(m_p + size),
-          m_options(options) {}
+        : m_p(reinterpret_cast<const unsigned char*>(data)), m_end(m_p + size), m_options(options) {
+    }
 
     void readRoot(Component& root) {
         need(4);
@@ -31,7 +31,7 @@ public:
         }
         m_p += 4;
         readPrefix();
-        skipShortString();                      // class name: not checked
+        skipShortString();                              // class name: not checked
         root.Name = QString::fromLatin1(shortString()); // component name
         while (peek() != 0) {
             property(root, &root);
@@ -55,8 +55,7 @@ private:
         need(1);
         return *m_p++;
     }
-    template <class T>
-    T little() {
+    template <class T> T little() {
         need(sizeof(T));
         std::make_unsigned_t<T> v = 0;
         for (size_t i = sizeof(T); i-- > 0;) {
@@ -370,8 +369,7 @@ private:
             }
         } else if (target.object) {
             qsizetype& hint = m_hint[target.object == &object ? 0 : 1];
-            if (const PropertyInfo* p =
-                    target.object->streamClass().find(part, lastLength, hint)) {
+            if (const PropertyInfo* p = target.object->streamClass().find(part, lastLength, hint)) {
                 value(*target.object, *p);
                 return;
             }

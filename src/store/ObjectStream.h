@@ -49,8 +49,7 @@ inline const char* const PropertyIsReadOnly = "Property is read-only";
 // Writes `object` as one object stream. `flush` (when given) is called with
 // the bytes produced so far whenever they pass a chunk size, and takes them
 // away; the rest stays in the returned array.
-QByteArray writeObject(const Component& object,
-                       const std::function<void(QByteArray&)>& flush = {});
+QByteArray writeObject(const Component& object, const std::function<void(QByteArray&)>& flush = {});
 
 // Reads one object stream over `object`: properties found in the data
 // replace the object's values, the others keep theirs. On failure an Error

@@ -59,8 +59,7 @@ public:
 private:
     void byte(unsigned char b) { m_out.append(static_cast<char>(b)); }
 
-    template <class T>
-    void little(T v) {
+    template <class T> void little(T v) {
         unsigned char b[sizeof(T)];
         for (size_t i = 0; i < sizeof(T); ++i) {
             b[i] = static_cast<unsigned char>((static_cast<std::make_unsigned_t<T>>(v) >> (8 * i)) &

@@ -56,8 +56,7 @@ public:
 
 // A collection property: items of class T (a Streamable with a static
 // `staticStreamClass()`), kept in one contiguous block for speed.
-template <class T>
-class Collection final : public CollectionBase {
+template <class T> class Collection final : public CollectionBase {
 public:
     qsizetype count() const override { return static_cast<qsizetype>(m_items.size()); }
     const Streamable& itemAt(qsizetype i) const override { return m_items[static_cast<size_t>(i)]; }
@@ -90,7 +89,8 @@ struct PropertyInfo {
     qint64 defaultValue = 0;
     const QList<QByteArray>* identifiers = nullptr; // enumeration and set names
 
-    qint64 (*getInt)(const Streamable&) = nullptr; // Integer, Boolean, Enumeration, Set, CharSet, Int64
+    qint64 (*getInt)(const Streamable&) =
+        nullptr; // Integer, Boolean, Enumeration, Set, CharSet, Int64
     void (*setInt)(Streamable&, qint64) = nullptr;
     double (*getDouble)(const Streamable&) = nullptr; // DateTime
     void (*setDouble)(Streamable&, double) = nullptr;
@@ -126,26 +126,19 @@ bool equalsIgnoringAsciiCase(const char* a, qsizetype alen, const char* b, qsize
 // ---- Declaring properties -------------------------------------------------
 
 namespace detail {
-template <class>
-struct MemberTraits;
-template <class C, class V>
-struct MemberTraits<V C::*> {
+template <class> struct MemberTraits;
+template <class C, class V> struct MemberTraits<V C::*> {
     using Class = C;
     using Value = V;
 };
-template <class T>
-struct IsCollection : std::false_type {};
-template <class T>
-struct IsCollection<Collection<T>> : std::true_type {};
+template <class T> struct IsCollection : std::false_type {};
+template <class T> struct IsCollection<Collection<T>> : std::true_type {};
 } // namespace detail
 
-template <auto M>
-using ClassOf = typename detail::MemberTraits<decltype(M)>::Class;
-template <auto M>
-using ValueOf = typename detail::MemberTraits<decltype(M)>::Value;
+template <auto M> using ClassOf = typename detail::MemberTraits<decltype(M)>::Class;
+template <auto M> using ValueOf = typename detail::MemberTraits<decltype(M)>::Value;
 
-template <auto M>
-PropertyInfo integerLike(const char* name, Kind kind) {
+template <auto M> PropertyInfo integerLike(const char* name, Kind kind) {
     using C = ClassOf<M>;
     using V = ValueOf<M>;
     PropertyInfo p;
@@ -161,8 +154,7 @@ PropertyInfo integerLike(const char* name, Kind kind) {
 // A published property whose kind follows from the member's type: qint32
 // (integer), bool, qint64, QString, QStringList, Collection<T>, or a
 // Streamable held by value (sub-object).
-template <auto M>
-PropertyInfo property(const char* name) {
+template <auto M> PropertyInfo property(const char* name) {
     using C = ClassOf<M>;
     using V = ValueOf<M>;
     if constexpr (std::is_same_v<V, bool>) {
@@ -203,8 +195,7 @@ PropertyInfo property(const char* name) {
 }
 
 // A date-time property held as a double.
-template <auto M>
-PropertyInfo dateTimeProperty(const char* name) {
+template <auto M> PropertyInfo dateTimeProperty(const char* name) {
     using C = ClassOf<M>;
     static_assert(std::is_same_v<ValueOf<M>, double>);
     PropertyInfo p;
@@ -225,8 +216,7 @@ PropertyInfo enumProperty(const char* name, const QList<QByteArray>& identifiers
 }
 
 // A set held as a bit mask: bit i stands for `identifiers[i]`.
-template <auto M>
-PropertyInfo setProperty(const char* name, const QList<QByteArray>& identifiers) {
+template <auto M> PropertyInfo setProperty(const char* name, const QList<QByteArray>& identifiers) {
     static_assert(std::is_same_v<ValueOf<M>, quint32>);
     PropertyInfo p = integerLike<M>(name, Kind::Set);
     p.identifiers = &identifiers;
@@ -234,22 +224,20 @@ PropertyInfo setProperty(const char* name, const QList<QByteArray>& identifiers)
 }
 
 // A font character-set integer (0..255), written by name where it has one.
-template <auto M>
-PropertyInfo charSetProperty(const char* name) {
+template <auto M> PropertyInfo charSetProperty(const char* name) {
     return integerLike<M>(name, Kind::CharSet);
 }
 
 // A reference to another component, held as its reference text
 // ("fmMain.TreeView"); empty when it references nothing.
-template <auto M>
-PropertyInfo referenceProperty(const char* name) {
+template <auto M> PropertyInfo referenceProperty(const char* name) {
     PropertyInfo p = property<M>(name);
     p.kind = Kind::ComponentRef;
     return p;
 }
 
 // The names of the font character sets, and the lookups both ways.
-const char* charSetName(int value);            // nullptr when the value has no name
+const char* charSetName(int value);                   // nullptr when the value has no name
 int charSetValue(const char* name, qsizetype length); // -1 when the name is unknown
 
 } // namespace qm::stream

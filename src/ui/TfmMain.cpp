@@ -65,7 +65,7 @@ void TfmMain::setStatusText(int panel, const QString& text) {
 
 QString TfmMain::statusText(int panel) const {
     return (panel >= 0 && panel < kStatusPanels) ? m_panels[static_cast<size_t>(panel)]->text()
-                                                  : QString();
+                                                 : QString();
 }
 
 void TfmMain::processCommandLine(const QString& commandLine) {
@@ -88,10 +88,10 @@ void TfmMain::applyProfile(const TtwProfile& profile) {
 }
 
 void TfmMain::applyLanguage(const LanguageFile& language) {
-    mmFile->setTitle(language.text(QStringLiteral("main"), QStringLiteral("mm1"),
-                                   QStringLiteral("File")));
-    mmExit->setText(language.text(QStringLiteral("main"), QStringLiteral("mm9"),
-                                  QStringLiteral("Exit")));
+    mmFile->setTitle(
+        language.text(QStringLiteral("main"), QStringLiteral("mm1"), QStringLiteral("File")));
+    mmExit->setText(
+        language.text(QStringLiteral("main"), QStringLiteral("mm9"), QStringLiteral("Exit")));
 }
 
 void TfmMain::applyGridColumns(const TtwProfile&) {

@@ -66,8 +66,10 @@ TEST_F(ProgramRun, SecondStartHandsOverAndTheFirstSavesAtTheEnd) {
 
     QProcess first;
     start(first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listening(); }, 60000)) << "the first start never listened";
-    EXPECT_TRUE(QTest::qWaitFor([] { return AppLock::isHeld(QString::fromLatin1(kAppMutexName)); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listening(); }, 60000))
+        << "the first start never listened";
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return AppLock::isHeld(QString::fromLatin1(kAppMutexName)); }, 60000));
 
     QProcess second;
     start(second, {QStringLiteral("-compose"), QStringLiteral("mailto:friend@example.org")});

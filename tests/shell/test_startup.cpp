@@ -31,9 +31,12 @@ public:
     }
     void applyLanguage(const LanguageFile& language) override {
         calls << QStringLiteral("applyLanguage");
-        fileMenu = language.text(QStringLiteral("main"), QStringLiteral("mm1"), QStringLiteral("File"));
+        fileMenu =
+            language.text(QStringLiteral("main"), QStringLiteral("mm1"), QStringLiteral("File"));
     }
-    void applyGridColumns(const TtwProfile&) override { calls << QStringLiteral("applyGridColumns"); }
+    void applyGridColumns(const TtwProfile&) override {
+        calls << QStringLiteral("applyGridColumns");
+    }
     void showAtStart() override { calls << QStringLiteral("show"); }
     void applyToolbarText(bool) override { calls << QStringLiteral("applyToolbarText"); }
     void collectWindowState(TtwProfile& p) override {
@@ -71,8 +74,9 @@ TEST(Startup, FreshProfileStartsWithBuiltInsAndIsSavedAtTheEnd) {
     EXPECT_EQ(p.engine->folders.profile, QStringLiteral("profile/default/"));
     EXPECT_EQ(QDir::currentPath() + QLatin1Char('/'), p.engine->folders.program);
     EXPECT_EQ(p.window.width, 775);
-    EXPECT_EQ(p.window.calls, (QStringList{QStringLiteral("applyProfile"), QStringLiteral("applyLanguage"),
-                                           QStringLiteral("applyGridColumns"), QStringLiteral("show")}));
+    EXPECT_EQ(p.window.calls,
+              (QStringList{QStringLiteral("applyProfile"), QStringLiteral("applyLanguage"),
+                           QStringLiteral("applyGridColumns"), QStringLiteral("show")}));
     p.startup->secondStage();
     EXPECT_TRUE(p.engine->StartupDone);
     EXPECT_TRUE(p.prompts.log.isEmpty());
@@ -82,7 +86,8 @@ TEST(Startup, FreshProfileStartsWithBuiltInsAndIsSavedAtTheEnd) {
     qm::test::writeAll(p.path(QStringLiteral("temp/.hidden")), "x");
     p.startup->ending();
     EXPECT_TRUE(p.engine->ShuttingDown);
-    EXPECT_TRUE(QDir(p.path(QStringLiteral("temp"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(
+        QDir(p.path(QStringLiteral("temp"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QDir(p.path(QStringLiteral("temp/keep"))).exists()) << "folders are left alone";
 
     TtwProfile saved;
@@ -138,7 +143,8 @@ TEST(Startup, DamagedProfileShowsOneErrorAndIsLeftUntouched) {
     EXPECT_FALSE(p.startup->firstStage());
     EXPECT_TRUE(p.engine->StartupFailed);
     ASSERT_EQ(p.prompts.log.size(), 1);
-    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: "))) << p.prompts.log[0].toStdString();
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: ")))
+        << p.prompts.log[0].toStdString();
     EXPECT_EQ(p.prompts.beeps, 1);
     EXPECT_FALSE(p.window.calls.contains(QStringLiteral("show")));
     p.startup->ending();
@@ -164,8 +170,9 @@ TEST(Startup, LanguageOfTheProfileIsReadFromTheProgramFolder) {
     german.Language = QStringLiteral("Deutsch");
     saveProfileFile(german, p.path(QStringLiteral("profile/default/profile.dat")));
     QDir().mkpath(p.path(QStringLiteral("lang")));
-    qm::test::writeAll(p.path(QStringLiteral("lang/Deutsch.lng")),
-                       "[MAIN]\r\nMM1=&Datei\r\n[statusbar]\r\nsbmsg[2]=Keine neuen Nachrichten\r\n");
+    qm::test::writeAll(
+        p.path(QStringLiteral("lang/Deutsch.lng")),
+        "[MAIN]\r\nMM1=&Datei\r\n[statusbar]\r\nsbmsg[2]=Keine neuen Nachrichten\r\n");
     p.create();
     ASSERT_TRUE(p.startup->firstStage());
     EXPECT_EQ(p.window.fileMenu, QStringLiteral("&Datei"));
@@ -202,7 +209,11 @@ TEST(Startup, AskPassword) {
     const QList<PasswordCase> cases = {
         {"no password set", QString(), std::nullopt, false, true, {}},
         {"right password", digest, QStringLiteral("open sesame"), true, true, {}},
-        {"wrong password", digest, QStringLiteral("open barley"), true, false,
+        {"wrong password",
+         digest,
+         QStringLiteral("open barley"),
+         true,
+         false,
          {QStringLiteral("error: Password is not valid.")}},
         {"cancelled", digest, std::nullopt, true, false, {}},
     };
@@ -226,13 +237,16 @@ TEST(Startup, AskPassword) {
 }
 
 TEST(Folders, DataFolderFallsBackWhenTheProgramFolderIsReadOnly) {
-    EXPECT_EQ(chooseDataFolder(QStringLiteral("/opt/quillmar/"), true, QStringLiteral("/home/u/.local/share/quillmar/")),
+    EXPECT_EQ(chooseDataFolder(QStringLiteral("/opt/quillmar/"), true,
+                               QStringLiteral("/home/u/.local/share/quillmar/")),
               QStringLiteral("/opt/quillmar/"));
-    EXPECT_EQ(chooseDataFolder(QStringLiteral("/opt/quillmar/"), false, QStringLiteral("/home/u/.local/share/quillmar")),
+    EXPECT_EQ(chooseDataFolder(QStringLiteral("/opt/quillmar/"), false,
+                               QStringLiteral("/home/u/.local/share/quillmar")),
               QStringLiteral("/home/u/.local/share/quillmar/"));
     TempFolder dir;
     EXPECT_TRUE(isFolderWritable(dir.path()));
     EXPECT_FALSE(isFolderWritable(dir.file(QStringLiteral("missing"))));
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "the probe is removed";
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << "the probe is removed";
     EXPECT_TRUE(perUserDataFolder().endsWith(QStringLiteral("/quillmar/")));
 }

@@ -29,7 +29,8 @@ struct Item : Streamable {
     qint32 Num = 0;
     QString Text;
     static const ClassInfo& staticStreamClass() {
-        static const ClassInfo c("TItem", {property<&Item::Num>("Num"), property<&Item::Text>("Text")});
+        static const ClassInfo c("TItem",
+                                 {property<&Item::Num>("Num"), property<&Item::Text>("Text")});
         return c;
     }
     const ClassInfo& streamClass() const override { return staticStreamClass(); }
@@ -39,7 +40,8 @@ struct Hot : Streamable {
     bool cKey = true;
     qint32 oKey = 80;
     const ClassInfo& streamClass() const override {
-        static const ClassInfo c("THot", {property<&Hot::cKey>("cKey"), property<&Hot::oKey>("oKey")});
+        static const ClassInfo c("THot",
+                                 {property<&Hot::cKey>("cKey"), property<&Hot::oKey>("oKey")});
         return c;
     }
 };
@@ -155,7 +157,8 @@ TEST(ObjectStreamWrite, EveryKindIsWrittenByteForByte) {
          sstr("Big") + hex("0400000080")},
         {"false is written", "Flag", [](Probe& p) { p.Flag = false; }, sstr("Flag") + hex("08")},
         {"true", "Flag", [](Probe& p) { p.Flag = true; }, sstr("Flag") + hex("09")},
-        {"enumeration", "Mode", [](Probe& p) { p.Mode = 2; }, sstr("Mode") + hex("07") + sstr("rrPrompt")},
+        {"enumeration", "Mode", [](Probe& p) { p.Mode = 2; },
+         sstr("Mode") + hex("07") + sstr("rrPrompt")},
         {"empty set", "Style", [](Probe& p) { p.Style = 0; }, sstr("Style") + hex("0b00")},
         {"set in ascending order", "Style", [](Probe& p) { p.Style = 0b0101; },
          sstr("Style") + hex("0b") + sstr("fsBold") + sstr("fsUnderline") + hex("00")},
@@ -173,7 +176,9 @@ TEST(ObjectStreamWrite, EveryKindIsWrittenByteForByte) {
         {"ASCII text", "Text", [](Probe& p) { p.Text = QStringLiteral("Tahoma"); },
          sstr("Text") + hex("06") + sstr("Tahoma")},
         {"accented text in UTF-8", "Text", [](Probe& p) { p.Text = QStringLiteral("Straße"); },
-         sstr("Text") + hex("1407000000") + QByteArray("Stra\xc3\x9f" "e")},
+         sstr("Text") + hex("1407000000") +
+             QByteArray("Stra\xc3\x9f"
+                        "e")},
         {"accented letters only in UTF-16", "Text",
          [](Probe& p) { p.Text = QString::fromUtf8("äöü"); },
          sstr("Text") + hex("1203000000e400f600fc00")},
@@ -184,11 +189,15 @@ TEST(ObjectStreamWrite, EveryKindIsWrittenByteForByte) {
          sstr("Text") + hex("06ff") + QByteArray(255, 'y')},
         {"empty list left out", "Lines", [](Probe& p) { p.Lines.clear(); }, QByteArray()},
         {"list elements never UTF-16", "Lines",
-         [](Probe& p) { p.Lines = {QString::fromUtf8("café"), QStringLiteral("cafe"), QString(), QString::fromUtf8("äöü")}; },
+         [](Probe& p) {
+             p.Lines = {QString::fromUtf8("café"), QStringLiteral("cafe"), QString(),
+                        QString::fromUtf8("äöü")};
+         },
          sstr("Lines.Strings") + hex("01") + hex("1405000000") + QByteArray("caf\xc3\xa9") +
              hex("06") + sstr("cafe") + hex("0600") + hex("1406000000") +
              QByteArray::fromHex("c3a4c3b6c3bc") + hex("00")},
-        {"empty collection", "Items", [](Probe& p) { p.Items.clear(); }, sstr("Items") + hex("0e00")},
+        {"empty collection", "Items", [](Probe& p) { p.Items.clear(); },
+         sstr("Items") + hex("0e00")},
         {"collection items", "Items",
          [](Probe& p) {
              p.Items.append().Num = 1;
@@ -199,15 +208,15 @@ TEST(ObjectStreamWrite, EveryKindIsWrittenByteForByte) {
          sstr("Items") + hex("0e") + hex("01") + sstr("Num") + hex("0201") + hex("00") + hex("01") +
              sstr("Num") + hex("032c01") + sstr("Text") + hex("06") + sstr("b") + hex("00") +
              hex("00")},
-        {"sub-object names carry the path", "HotKey",
-         [](Probe& p) { p.HotKey.oKey = 80; },
+        {"sub-object names carry the path", "HotKey", [](Probe& p) { p.HotKey.oKey = 80; },
          sstr("HotKey.cKey") + hex("09") + sstr("HotKey.oKey") + hex("0250")},
         {"component reference", "Ref", [](Probe& p) { p.Ref = QStringLiteral("fmMain.TreeView"); },
          sstr("Ref") + hex("07") + sstr("fmMain.TreeView")},
         {"empty reference left out", "Ref", [](Probe& p) { p.Ref.clear(); }, QByteArray()},
         {"Tag at its default left out", "Tag", [](Probe& p) { p.Tag = 0; }, QByteArray()},
         {"Tag otherwise written", "Tag", [](Probe& p) { p.Tag = 7; }, sstr("Tag") + hex("0207")},
-        {"Name is never a property", "Name", [](Probe& p) { p.Name = QStringLiteral("probe"); }, QByteArray()},
+        {"Name is never a property", "Name", [](Probe& p) { p.Name = QStringLiteral("probe"); },
+         QByteArray()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(bytesOf(c.prop, c.set).toHex(' '), c.expected.toHex(' ')) << c.what;
@@ -224,7 +233,8 @@ TEST(ObjectStreamWrite, PlacementPairFollowsThePropertiesWhenNotZero) {
                                              .toHex(' '));
     p.Left = 0;
     EXPECT_EQ(writeObject(p).toHex(' '),
-              (header() + sstr("Flag") + hex("08") + sstr("Top") + hex("033001") + hex("0000")).toHex(' '));
+              (header() + sstr("Flag") + hex("08") + sstr("Top") + hex("033001") + hex("0000"))
+                  .toHex(' '));
 }
 
 // An empty rule store, as every fresh profile folder holds it.
@@ -232,14 +242,15 @@ struct FilterLike : Component {
     Collection<Item> Filters;
     Collection<Item> Items;
     const ClassInfo& streamClass() const override {
-        static const ClassInfo c("TtwFilter",
-                                 [] {
-                                     auto v = componentProperties();
-                                     v.push_back(property<&FilterLike::Filters>("Filters"));
-                                     v.push_back(property<&FilterLike::Items>("Items"));
-                                     return v;
-                                 }(),
-                                 true);
+        static const ClassInfo c(
+            "TtwFilter",
+            [] {
+                auto v = componentProperties();
+                v.push_back(property<&FilterLike::Filters>("Filters"));
+                v.push_back(property<&FilterLike::Items>("Items"));
+                return v;
+            }(),
+            true);
         return c;
     }
 };
@@ -263,8 +274,9 @@ TEST(ObjectStreamWrite, EmptyRuleStoreIsExactly) {
 }
 
 TEST(ObjectStreamFloat, ExtendedFormIsExactBothWays) {
-    const double values[] = {1.0, -1.5, 0.1, 45000.123456789, 1e-310, 5e-324, 1.7976931348623157e308,
-                             -0.0, 36526.999999988};
+    const double values[] = {
+        1.0,  -1.5,           0.1, 45000.123456789, 1e-310, 5e-324, 1.7976931348623157e308,
+        -0.0, 36526.999999988};
     for (double v : values) {
         unsigned char ext[10];
         doubleToExtended(v, ext);
@@ -288,7 +300,8 @@ TEST(ObjectStreamRoundTrip, EveryKindComesBack) {
     p.When = 45123.5678;
     p.Big = -9000000000LL;
     p.Text = QString::fromUtf8("Grüße, 你好 and € 😀");
-    p.Lines = {QStringLiteral("a"), QString(), QString::fromUtf8("ñ€𝄞"), QString(400, QLatin1Char('z'))};
+    p.Lines = {QStringLiteral("a"), QString(), QString::fromUtf8("ñ€𝄞"),
+               QString(400, QLatin1Char('z'))};
     for (int i = 0; i < 3; ++i) {
         auto& it = p.Items.append();
         it.Num = i * 1000;
@@ -330,14 +343,18 @@ TEST(ObjectStreamRead, AcceptsWhatOtherWritersProduce) {
     // double or an integer, a collection with order numbers, booleans and
     // enumerations as identifiers, a component with children.
     const QByteArray data =
-        QByteArray("TPF0") + hex("f2" "0205") + sstr("TWhatever") + sstr("other") + sstr("INT") +
-        hex("04") + hex("40420f00") + sstr("flag") + hex("07") + sstr("TRUE") + sstr("mode") + hex("07") +
-        sstr("RRAUTO") + sstr("When") + hex("15") + QByteArray::fromHex("000000000000f83f") +
-        sstr("big") + hex("130100000001000000") + sstr("items") + hex("0e") + hex("0203") + hex("01") +
+        QByteArray("TPF0") +
+        hex("f2"
+            "0205") +
+        sstr("TWhatever") + sstr("other") + sstr("INT") + hex("04") + hex("40420f00") +
+        sstr("flag") + hex("07") + sstr("TRUE") + sstr("mode") + hex("07") + sstr("RRAUTO") +
+        sstr("When") + hex("15") + QByteArray::fromHex("000000000000f83f") + sstr("big") +
+        hex("130100000001000000") + sstr("items") + hex("0e") + hex("0203") + hex("01") +
         sstr("num") + hex("0209") + hex("00") + hex("00") + sstr("lines.strings") + hex("01") +
-        hex("0601") + "x" + hex("0c01000000") + "y" + hex("1201000000") + QByteArray::fromHex("ac20") +
-        hex("00") + sstr("hotkey.OKEY") + hex("0241") + sstr("Chars") + hex("0207") + sstr("text") +
-        hex("06") + sstr("\x80\xe9") + sstr("LEFT") + hex("0201") + hex("00") +
+        hex("0601") + "x" + hex("0c01000000") + "y" + hex("1201000000") +
+        QByteArray::fromHex("ac20") + hex("00") + sstr("hotkey.OKEY") + hex("0241") +
+        sstr("Chars") + hex("0207") + sstr("text") + hex("06") + sstr("\x80\xe9") + sstr("LEFT") +
+        hex("0201") + hex("00") +
         /* a child component */ sstr("TChild") + sstr("c1") + sstr("X") + hex("0201") + hex("00") +
         hex("00") + hex("00");
     Probe p;
@@ -351,7 +368,8 @@ TEST(ObjectStreamRead, AcceptsWhatOtherWritersProduce) {
     EXPECT_EQ(p.Big, 0x100000001LL);
     ASSERT_EQ(p.Items.size(), 1);
     EXPECT_EQ(p.Items[0].Num, 9);
-    EXPECT_EQ(p.Lines, (QStringList{QStringLiteral("x"), QStringLiteral("y"), QString(QChar(0x20AC))}));
+    EXPECT_EQ(p.Lines,
+              (QStringList{QStringLiteral("x"), QStringLiteral("y"), QString(QChar(0x20AC))}));
     EXPECT_EQ(p.HotKey.oKey, 65);
     EXPECT_EQ(p.Chars, 7);
     EXPECT_EQ(p.Text, QString::fromUtf8("€é"));
@@ -384,7 +402,8 @@ TEST(ObjectStreamRead, ErrorsAreTheReadersOwnWords) {
     const QByteArray h = header();
     const QList<ErrorCase> cases = {
         {"signature only", QByteArray("TPF0"), QStringLiteral("Stream read error")},
-        {"wrong signature", hex("54504631") + h.mid(4) + hex("0000"), QStringLiteral("Invalid stream format")},
+        {"wrong signature", hex("54504631") + h.mid(4) + hex("0000"),
+         QStringLiteral("Invalid stream format")},
         {"empty file", QByteArray(), QStringLiteral("Stream read error")},
         {"cut in a property name", h + char(10) + "Fla", QStringLiteral("Stream read error")},
         {"cut in a value", h + sstr("Int") + hex("04 0100"), QStringLiteral("Stream read error")},
@@ -403,17 +422,21 @@ TEST(ObjectStreamRead, ErrorsAreTheReadersOwnWords) {
          QStringLiteral("Invalid property value")},
         {"64-bit tag for an integer", h + sstr("Int") + hex("13 0100000000000000") + hex("0000"),
          QStringLiteral("Invalid property value")},
-        {"identifier for an integer", h + sstr("Int") + hex("07") + sstr("ANSI_CHARSET") + hex("0000"),
+        {"identifier for an integer",
+         h + sstr("Int") + hex("07") + sstr("ANSI_CHARSET") + hex("0000"),
          QStringLiteral("Invalid property value")},
-        {"unknown char set name", h + sstr("Chars") + hex("07") + sstr("KLINGON_CHARSET") + hex("0000"),
+        {"unknown char set name",
+         h + sstr("Chars") + hex("07") + sstr("KLINGON_CHARSET") + hex("0000"),
          QStringLiteral("Invalid property value")},
-        {"unknown enumeration value", h + sstr("Mode") + hex("07") + sstr("rrSometimes") + hex("0000"),
+        {"unknown enumeration value",
+         h + sstr("Mode") + hex("07") + sstr("rrSometimes") + hex("0000"),
          QStringLiteral("Invalid property value")},
         {"nil for a boolean", h + sstr("Flag") + hex("0d") + hex("0000"),
          QStringLiteral("Invalid property value")},
         {"integer for a boolean", h + sstr("Flag") + hex("0201") + hex("0000"),
          QStringLiteral("Invalid property value")},
-        {"unknown set member", h + sstr("Style") + hex("0b") + sstr("fsBlink") + sstr("fsBold") + hex("00") + hex("0000"),
+        {"unknown set member",
+         h + sstr("Style") + hex("0b") + sstr("fsBlink") + sstr("fsBold") + hex("00") + hex("0000"),
          QStringLiteral("Invalid property value")},
         {"set without tag 11", h + sstr("Style") + hex("0201") + hex("0000"),
          QStringLiteral("Invalid property value")},
@@ -423,9 +446,11 @@ TEST(ObjectStreamRead, ErrorsAreTheReadersOwnWords) {
          QStringLiteral("Invalid property value")},
         {"collection item without list tag", h + sstr("Items") + hex("0e 0201 06") + hex("0000"),
          QStringLiteral("Invalid property value")},
-        {"list of strings holding a number", h + sstr("Lines.Strings") + hex("01 0201 00") + hex("0000"),
+        {"list of strings holding a number",
+         h + sstr("Lines.Strings") + hex("01 0201 00") + hex("0000"),
          QStringLiteral("Invalid property value")},
-        {"unknown property of an item", h + sstr("Items") + hex("0e 01") + sstr("Zap") + hex("0201 00 00") + hex("0000"),
+        {"unknown property of an item",
+         h + sstr("Items") + hex("0e 01") + sstr("Zap") + hex("0201 00 00") + hex("0000"),
          QStringLiteral("Property Zap does not exist")},
         {"deeply nested unknown value", h + sstr("Nope") + QByteArray(100000, '\x01'),
          QStringLiteral("Invalid property value")},
@@ -442,7 +467,8 @@ TEST(ObjectStreamRead, PropertiesBeforeAFailureKeepTheirNewValues) {
     p.Text = QStringLiteral("old");
     const QByteArray data = header() + sstr("Int") + hex("0209") + sstr("Bogus") + hex("0201") +
                             sstr("Text") + hex("06") + sstr("new") + hex("0000");
-    EXPECT_EQ(errorOf([&] { readObject(p, data); }), QStringLiteral("Property Bogus does not exist"));
+    EXPECT_EQ(errorOf([&] { readObject(p, data); }),
+              QStringLiteral("Property Bogus does not exist"));
     EXPECT_EQ(p.Int, 9);
     EXPECT_EQ(p.Text, QStringLiteral("old"));
 
@@ -470,11 +496,13 @@ TEST(ObjectStreamFile, MissingFileChangesNothing) {
 TEST(ObjectStreamFile, OpenAndCreateErrorsNameTheFile) {
     TempFolder dir;
     Probe p;
-    EXPECT_TRUE(errorOf([&] { LoadFromFile(p, dir.path()); })
-                    .startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(dir.path())));
+    EXPECT_TRUE(errorOf([&] {
+                    LoadFromFile(p, dir.path());
+                }).startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(dir.path())));
     const QString inMissingFolder = dir.file(QStringLiteral("no/such/folder/x.dat"));
     EXPECT_EQ(errorOf([&] { SaveToFile(p, inMissingFolder); }),
-              QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(inMissingFolder));
+              QStringLiteral("Cannot create file \"%1\". No such file or directory")
+                  .arg(inMissingFolder));
 }
 
 TEST(ObjectStreamFile, SaveAndLoadThroughTheFile) {

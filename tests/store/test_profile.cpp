@@ -50,7 +50,8 @@ void changeEverything(Streamable& o, int seed) {
             if (p.name == "Name" && dynamic_cast<Component*>(&o)) {
                 p.setString(o, QStringLiteral("other%1").arg(n)); // component names are ASCII
             } else {
-                p.setString(o, QString::fromUtf8("%1 – %2 ü").arg(QString::fromLatin1(p.name)).arg(n));
+                p.setString(o,
+                            QString::fromUtf8("%1 – %2 ü").arg(QString::fromLatin1(p.name)).arg(n));
             }
             break;
         case Kind::StringList:
@@ -103,12 +104,17 @@ TEST(Profile, BuiltInValues) {
 TEST(Profile, FileOfAFreshProfileStartsAsExpected) {
     TtwProfile p;
     const QByteArray bytes = writeObject(p);
-    const QByteArray start = QByteArray("TPF0\x0aTtwProfile\x09twProfile\x08" "Accounts\x0e\x00", 36) +
-                             QByteArray("\x07Version\x06\x07" "1.12.68");
+    const QByteArray start = QByteArray("TPF0\x0aTtwProfile\x09twProfile\x08"
+                                        "Accounts\x0e\x00",
+                                        36) +
+                             QByteArray("\x07Version\x06\x07"
+                                        "1.12.68");
     EXPECT_TRUE(bytes.startsWith(start)) << bytes.left(60).toHex(' ').toStdString();
     EXPECT_TRUE(bytes.contains(QByteArray("\x12PrivateHotKey.cKey\x09")));
     EXPECT_TRUE(bytes.contains(QByteArray("\x0dReturnReceipt\x07\x07rrNever")));
-    EXPECT_TRUE(bytes.contains(QByteArray("\x0d" "CompFontStyle\x0b\x00", 16)));
+    EXPECT_TRUE(bytes.contains(QByteArray("\x0d"
+                                          "CompFontStyle\x0b\x00",
+                                          16)));
     EXPECT_FALSE(bytes.contains("JunkSuspend"));
     EXPECT_FALSE(bytes.contains("\x08Password")); // no mailbox password set
     EXPECT_TRUE(bytes.endsWith(QByteArray("\x04Left\x03\x88\x01\x03Top\x02\xa0\x00\x00", 16)) ||
@@ -198,11 +204,22 @@ TEST(Profile, PropertiesOfANewerVersionArePassedOver) {
     TempFolder dir;
     const QString path = dir.file(QStringLiteral("profile.dat"));
     // A newer version's profile: an unknown value of each shape among known ones.
-    const QByteArray data =
-        QByteArray("TPF0\x0aTtwProfile\x09twProfile", 25) + "\x0c" "CheckMinutes\x02\x07" +
-        "\x0a" "FutureFlag\x09" + QByteArray("\x0b" "FutureItems\x0e\x01\x01X\x02\x01\x00\x00", 20) +
-        QByteArray("\x0e" "Future.Strings\x01\x06\x01z\x00", 20) + QByteArray("\x0dPrivateHotKey\x0d", 15) +
-        "\x10PrivateHotKey.zz\x02\x01" + "\x08Language\x06\x07" "Deutsch" + QByteArray("\x00\x00", 2);
+    const QByteArray data = QByteArray("TPF0\x0aTtwProfile\x09twProfile", 25) +
+                            "\x0c"
+                            "CheckMinutes\x02\x07" +
+                            "\x0a"
+                            "FutureFlag\x09" +
+                            QByteArray("\x0b"
+                                       "FutureItems\x0e\x01\x01X\x02\x01\x00\x00",
+                                       20) +
+                            QByteArray("\x0e"
+                                       "Future.Strings\x01\x06\x01z\x00",
+                                       20) +
+                            QByteArray("\x0dPrivateHotKey\x0d", 15) +
+                            "\x10PrivateHotKey.zz\x02\x01" +
+                            "\x08Language\x06\x07"
+                            "Deutsch" +
+                            QByteArray("\x00\x00", 2);
     qm::test::writeAll(path, data);
     TtwProfile p;
     loadProfileFile(p, path);
@@ -269,5 +286,6 @@ TEST(Passwords, DigestIsUpperCaseMd5OfTheCodePageBytes) {
         EXPECT_EQ(PasswordDigest(c.text), expected);
     }
     EXPECT_EQ(PasswordDigest(QString()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
-    EXPECT_EQ(PasswordDigest(QStringLiteral("secret")), QStringLiteral("5EBE2294ECD0E0F08EAB7690D2A6EE69"));
+    EXPECT_EQ(PasswordDigest(QStringLiteral("secret")),
+              QStringLiteral("5EBE2294ECD0E0F08EAB7690D2A6EE69"));
 }

@@ -15,24 +15,28 @@ namespace qm::test {
 // was told, in order ("error: ...", "confirm: ...", ...).
 class ScriptedPrompts : public Prompts {
 public:
-    std::deque<bool> confirmations;                 // answers to confirm()
-    std::deque<std::optional<QString>> inputs;      // answers to input(); nullopt = Cancel
-    std::deque<bool> certificateAnswers;            // answers to acceptCertificate()
-    bool optOutChecked = false;                     // state of "Don't ask me this again"
+    std::deque<bool> confirmations;            // answers to confirm()
+    std::deque<std::optional<QString>> inputs; // answers to input(); nullopt = Cancel
+    std::deque<bool> certificateAnswers;       // answers to acceptCertificate()
+    bool optOutChecked = false;                // state of "Don't ask me this again"
     QStringList log;
     int beeps = 0;
     std::vector<InputRequest> inputRequests;
 
     void beep() override { ++beeps; }
     void error(const QString& text) override { log << QStringLiteral("error: ") + text; }
-    void information(const QString& text) override { log << QStringLiteral("information: ") + text; }
+    void information(const QString& text) override {
+        log << QStringLiteral("information: ") + text;
+    }
     void warning(const QString& text) override { log << QStringLiteral("warning: ") + text; }
     bool confirm(const QString& text) override {
         log << QStringLiteral("confirm: ") + text;
         return pop(confirmations, false);
     }
-    bool confirmWithOptOut(const QString& text, const QString& checkText, bool* dontAskAgain) override {
-        log << QStringLiteral("confirm: ") + text + QStringLiteral(" [") + checkText + QLatin1Char(']');
+    bool confirmWithOptOut(const QString& text, const QString& checkText,
+                           bool* dontAskAgain) override {
+        log << QStringLiteral("confirm: ") + text + QStringLiteral(" [") + checkText +
+                   QLatin1Char(']');
         if (dontAskAgain) {
             *dontAskAgain = optOutChecked;
         }
@@ -49,8 +53,7 @@ public:
     }
 
 private:
-    template <class T>
-    static T pop(std::deque<T>& q, T fallback) {
+    template <class T> static T pop(std::deque<T>& q, T fallback) {
         if (q.empty()) {
             ADD_FAILURE() << "the engine asked a question the test did not expect";
             return fallback;

@@ -73,7 +73,8 @@ TEST(MainWindow, ShowsTheProfilesBoundsMenusAndStatusPanels) {
 TEST(MainWindow, LanguageFileGivesTheMenuItsAccessLetter) {
     TempFolder dir;
     QDir().mkpath(dir.file(QStringLiteral("lang")));
-    qm::test::writeAll(dir.file(QStringLiteral("lang/English.lng")), "[MAIN]\nMM1=&Datei\nmm9=Beenden\n");
+    qm::test::writeAll(dir.file(QStringLiteral("lang/English.lng")),
+                       "[MAIN]\nMM1=&Datei\nmm9=Beenden\n");
     ScriptedPrompts prompts;
     Engine engine(foldersIn(dir), prompts);
     TfmMain main(engine);
@@ -85,7 +86,8 @@ TEST(MainWindow, LanguageFileGivesTheMenuItsAccessLetter) {
 TEST(MainWindow, DamagedProfileFailsStartupWithoutShowingTheWindow) {
     TempFolder dir;
     QDir().mkpath(dir.file(QStringLiteral("profile/default")));
-    qm::test::writeAll(dir.file(QStringLiteral("profile/default/profile.dat")), "TPF1 not a profile");
+    qm::test::writeAll(dir.file(QStringLiteral("profile/default/profile.dat")),
+                       "TPF1 not a profile");
     ScriptedPrompts prompts;
     Engine engine(foldersIn(dir), prompts);
     TfmMain main(engine);
