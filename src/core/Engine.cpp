@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "store/Compaction.h"
+#include "store/MailFile.h"
 #include "store/PasswordDigest.h"
 #include "ui/lang/LanguageFile.h"
 
@@ -9,7 +11,101 @@
 
 namespace qm {
 
-Engine::Engine(Folders f, Prompts& p) : folders(std::move(f)), prompts(p) {}
+Engine::Engine(Folders f, Prompts& p)
+    : folders(std::move(f)), prompts(p), view(&m_nullView),
+      m_helper(std::make_unique<BuiltInHelperLibrary>()) {}
+
+void Engine::LoadContacts() {
+    qm::LoadContacts(contacts, contactsPath());
+}
+
+void Engine::SaveContacts() {
+    QDir().mkpath(folders.profileDir());
+    qm::SaveContacts(contacts, contactsPath());
+}
+
+void Engine::LoadFilters() {
+    qm::LoadFilters(filters, filtersPath());
+}
+
+void Engine::SaveFilters() {
+    QDir().mkpath(folders.profileDir());
+    qm::SaveFilters(filters, filtersPath());
+}
+
+QString Engine::indexPath() const {
+    return IndexFilePath(folders.profileDir(), profile.Mailbox);
+}
+
+QString Engine::mailFilePath() const {
+    return MailFilePath(folders.profileDir(), profile.Mailbox);
+}
+
+void Engine::LoadMailbox() {
+    if (MailboxBusy) {
+        return;
+    }
+    {
+        BusyGuard busy(MailboxBusy);
+        RecoverCompaction(CompactionFiles::of(folders.profileDir(), profile.Mailbox));
+        const QString path = indexPath();
+        try {
+            LoadFromFile(mailbox, path);
+        } catch (...) {
+            mailbox.rebuildIdLookup();
+            throw;
+        }
+        mailbox.rebuildIdLookup();
+        if (mailbox.MailItems.isEmpty()) {
+            SaveIndex();
+        }
+        view->setMailboxCaption(CapitalizeWords(profile.Mailbox));
+    }
+    if (StartupDone && !askPassword(profile.Password)) {
+        view->closeMainWindow();
+    }
+}
+
+void Engine::SaveIndex() {
+    SaveToFile(mailbox, indexPath());
+}
+
+void Engine::LocalizeFolderNames() {
+    if (mailbox.Language == profile.Language) {
+        return;
+    }
+    for (TMailTreeItem& folder : mailbox.TreeItems) {
+        if (isSpecialFolderKey(folder.Status)) {
+            folder.Text = texts.folderName(folder.Status);
+        }
+    }
+    mailbox.Language = profile.Language;
+}
+
+void Engine::LoadPermissions() {
+    qm::LoadPermissions(permissions, permissionsPath());
+}
+
+void Engine::SavePermissions() {
+    QDir().mkpath(folders.profileDir());
+    qm::SavePermissions(permissions, permissionsPath());
+}
+
+bool Engine::AddPermission(TtwPermType kind, const QString& value, bool save) {
+    if (!qm::AddPermission(permissions, kind, value)) {
+        return false;
+    }
+    if (save) {
+        SavePermissions();
+    }
+    return true;
+}
+
+void Engine::AddRecipientPermission(const QString& address) {
+    if (profile.JunkAddSendTo && qm::AddRecipientPermission(permissions, address)) {
+        SavePermissions();
+    }
+}
 
 QString Engine::languageFilePath() const {
     return LanguageFilePath(folders.program, profile.Language);

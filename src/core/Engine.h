@@ -6,9 +6,15 @@
 // only.
 
 #include "Folders.h"
+#include "MailView.h"
 #include "SharedRegex.h"
 
 #include "platform/Prompts.h"
+#include "outside/HelperLibrary.h"
+#include "store/AddressBook.h"
+#include "store/FilterSet.h"
+#include "store/MailboxIndex.h"
+#include "store/Permissions.h"
 #include "store/Profile.h"
 #include "ui/lang/SharedTexts.h"
 
@@ -30,9 +36,16 @@ public:
 
     Folders folders;
     Prompts& prompts;
+    MailView* view; // never null: a NullMailView until a window attaches
     TtwProfile profile;
+    TtwMailBox mailbox;
+    TtwPermission permissions;
+    TtwAddrList contacts;
+    TtwFilter filters;
     SharedTexts texts;
     SharedRegex sharedRegex;
+
+    void attachView(MailView* v) { view = v ? v : &m_nullView; }
 
     bool StartupFailed = false;
     bool StartupDone = false;
@@ -45,6 +58,17 @@ public:
     std::array<LabelEntry, 7> LabelTable;
 
     QString profilePath() const { return folders.profileFile(QLatin1String(kProfileFileName)); }
+    QString indexPath() const;
+    QString mailFilePath() const;
+    QString permissionsPath() const {
+        return folders.profileFile(QLatin1String(kPermissionsFileName));
+    }
+    QString contactsPath() const { return folders.profileFile(QLatin1String(kContactsFileName)); }
+    QString filtersPath() const { return folders.profileFile(QLatin1String(kFiltersFileName)); }
+
+    // The helper library (MD5 text for filter identifiers).
+    HelperLibrary& helperLibrary() { return *m_helper; }
+    void setHelperLibrary(std::unique_ptr<HelperLibrary> library) { m_helper = std::move(library); }
     // The language file of the profile's `Language`.
     QString languageFilePath() const;
 
@@ -63,6 +87,48 @@ public:
 
     // Deletes every file (not folders) in the temp folder, silently.
     void emptyTempFolder();
+
+    // Reads the mailbox index (after bringing an interrupted compaction to
+    // an end), writing it at once when it holds no record. Does nothing while
+    // the mailbox is busy. After start-up a new load asks for the profile
+    // password and closes the main window on a refusal.
+    void LoadMailbox();
+    void SaveIndex();
+    // Gives the special folders the names of the current language when the
+    // index was named in another.
+    void LocalizeFolderNames();
+
+    // Reads "permissions.dat" over the notice of the current language.
+    void LoadPermissions();
+    void SavePermissions();
+    // Adds an entry (trimmed, lower case, no duplicates per kind); saves when
+    // asked. True when added.
+    bool AddPermission(TtwPermType kind, const QString& value, bool save);
+    // Adds an outgoing recipient when the profile asks for it.
+    void AddRecipientPermission(const QString& address);
+
+    // The address book: emptied, read, groups without a name dropped.
+    void LoadContacts();
+    void SaveContacts();
+    // The filter set: items emptied, then read.
+    void LoadFilters();
+    void SaveFilters();
+
+private:
+    NullMailView m_nullView;
+    std::unique_ptr<HelperLibrary> m_helper;
+};
+
+// Sets a busy flag for a scope and clears it on every way out.
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyGuard() { m_flag = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& m_flag;
 };
 
 } // namespace qm

@@ -32,6 +32,9 @@ bool Startup::firstStage() {
         if (!m_engine.profile.TrayStartMin) {
             m_window.showAtStart();
         }
+        m_engine.LoadMailbox();
+        m_engine.LoadPermissions();
+        m_engine.LoadFilters();
     } catch (const Error& e) {
         m_engine.prompts.beep();
         m_engine.prompts.error(e.message());
@@ -54,17 +57,30 @@ void Startup::loadLanguage() {
     const LanguageFile language(m_engine.languageFilePath());
     m_engine.texts.load(language);
     m_window.applyLanguage(language);
+    // A notice stored in "permissions.dat" replaces this one when it is read.
+    m_engine.permissions.Notice = m_engine.texts.defaultNotice();
 }
 
 void Startup::secondStage() {
     m_window.applyToolbarText(m_engine.profile.ToolbarText);
-    // The mailbox password lives in the mailbox index; until a mailbox is
-    // loaded there is none to ask for.
-    if (!m_engine.askPassword(QString())) {
+    if (!m_engine.askPassword(m_engine.mailbox.Password)) {
         m_window.closeMainWindow();
         return;
     }
     QCoreApplication::processEvents();
+    Engine& e = m_engine;
+    e.LocalizeFolderNames();
+    const QString start = e.profile.StartFolder;
+    e.view->rebuildFolderTree(static_cast<int>(e.mailbox.folderPosition(start)));
+    e.CurrentFolder = start;
+    e.view->FillGrid(start);
+    e.view->SelectFirstRow();
+    try {
+        e.LoadContacts();
+    } catch (const Error& error) {
+        e.prompts.beep();
+        e.prompts.error(error.message());
+    }
     m_engine.StartupDone = true;
     m_window.startTimers();
 }

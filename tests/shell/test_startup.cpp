@@ -188,11 +188,17 @@ TEST(Startup, ProfileFolderThatCannotBeMadeSavesNothingAndSaysNothing) {
     Folders f;
     f.program = f.data = dir.path() + QLatin1Char('/');
     Engine engine(f, prompts);
-    Startup startup(engine, window);
-    ASSERT_TRUE(startup.firstStage());
-    startup.ending();
+    engine.folders.decideProfileFolder();
+    engine.saveProfile();
     EXPECT_TRUE(prompts.log.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("profile/default/profile.dat"))));
+
+    // Without a profile folder there is no mailbox either: start-up says so
+    // once and ends.
+    Startup startup(engine, window);
+    EXPECT_FALSE(startup.firstStage());
+    ASSERT_EQ(prompts.log.size(), 1);
+    EXPECT_TRUE(prompts.log[0].contains(QStringLiteral("mailbox.idx"))) << prompts.log[0].toStdString();
 }
 
 struct PasswordCase {

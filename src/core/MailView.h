@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+namespace qm {
+
+// What the engine asks of the main window's view: the message list, the
+// preview, the folder tree, the status bar and the tray. The window
+// implements it; tests record it. Every call is made on the main thread.
+class MailView {
+public:
+    virtual ~MailView() = default;
+
+    // Rebuilds the message list with the records of folder `key` (nothing
+    // happens when the mailbox has no record at all).
+    virtual void FillGrid(const QString& key) = 0;
+    // Selects the first row and previews it, or clears the preview.
+    virtual void SelectFirstRow() = 0;
+    // Selects row `row` and previews it.
+    virtual void ShowRow(int row) = 0;
+    virtual void ClearPreview() = 0;
+    virtual int rowCount() const = 0;
+    // The records behind the rows changed (read state, flags): repaint them.
+    virtual void refreshRows() = 0;
+    // The folders changed (added, removed, renamed): build the tree again,
+    // select the folder at `selectPosition` (-1 keeps none) and expand it.
+    virtual void rebuildFolderTree(int selectPosition) = 0;
+    // Unread counts changed: repaint the tree.
+    virtual void refreshFolderTree() = 0;
+    virtual void UpdateStatus() = 0;
+    virtual void UpdateTray() = 0;
+    virtual void setStatusText(int panel, const QString& text) = 0;
+    virtual void setBusyCursor(bool busy) = 0;
+    // The caption of the mailbox pane.
+    virtual void setMailboxCaption(const QString& caption) = 0;
+    virtual void closeMainWindow() = 0;
+};
+
+// A view that shows nothing: the engine's view until a window attaches.
+class NullMailView : public MailView {
+public:
+    void FillGrid(const QString&) override {}
+    void SelectFirstRow() override {}
+    void ShowRow(int) override {}
+    void ClearPreview() override {}
+    int rowCount() const override { return 0; }
+    void refreshRows() override {}
+    void rebuildFolderTree(int) override {}
+    void refreshFolderTree() override {}
+    void UpdateStatus() override {}
+    void UpdateTray() override {}
+    void setStatusText(int, const QString&) override {}
+    void setBusyCursor(bool) override {}
+    void setMailboxCaption(const QString&) override {}
+    void closeMainWindow() override {}
+};
+
+} // namespace qm

@@ -1,0 +1,332 @@
+#include "Compaction.h"
+
+#include "MailFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+
+std::function<void(int)> compactionStepHook;
+
+namespace {
+
+void step(int n) {
+    if (compactionStepHook) {
+        compactionStepHook(n);
+    }
+}
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+bool renameFile(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void syncFolder(const QString& anyFileInIt) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(anyFileInIt).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+[[noreturn]] void fail(const char* what, const QString& path, int errnum) {
+    throw Error(QStringLiteral("%1 \"%2\". %3")
+                    .arg(QString::fromLatin1(what), QDir::toNativeSeparators(path),
+                         systemErrorText(errnum)));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Copies `length` bytes from `in` at `from` to the end of `out`, in the
+// kernel where it can.
+bool copyRange(int in, qint64 from, int out, qint64 length, QByteArray& buffer) {
+    static bool kernelCopy = true;
+    loff_t inPos = from;
+    while (length > 0 && kernelCopy) {
+        const ssize_t n = ::copy_file_range(in, &inPos, out, nullptr,
+                                            static_cast<size_t>(std::min<qint64>(length, 1 << 30)), 0);
+        if (n > 0) {
+            length -= n;
+            continue;
+        }
+        if (n == 0) {
+            errno = EIO; // the source ended early
+            return false;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+            kernelCopy = false;
+            break;
+        }
+        return false;
+    }
+    if (buffer.isEmpty()) {
+        buffer.resize(1 << 20);
+    }
+    while (length > 0) {
+        const ssize_t r = ::pread(in, buffer.data(),
+                                  static_cast<size_t>(std::min<qint64>(length, buffer.size())), inPos);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            if (r == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        const char* p = buffer.constData();
+        ssize_t left = r;
+        while (left > 0) {
+            const ssize_t w = ::write(out, p, static_cast<size_t>(left));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                if (w == 0) {
+                    errno = ENOSPC;
+                }
+                return false;
+            }
+            p += w;
+            left -= w;
+        }
+        inPos += r;
+        length -= r;
+    }
+    return true;
+}
+
+// Writes the new mail file: every record that is not purged gets its own
+// copy of its entry, in record order; `F19` receives the copy's offset.
+// Neighbouring entries that stay neighbours are copied in one go.
+void writeNewMailFile(TtwMailBox& index, const CompactionFiles& files) {
+    Fd in(::open(QFile::encodeName(files.mailFile).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        if (errno == ENOENT && index.MailItems.isEmpty()) {
+            // nothing to copy from, nothing to copy
+        } else if (errno == ENOENT) {
+            bool any = false;
+            for (const TMailMessageItem& r : index.MailItems) {
+                any = any || (r.F0 != keys::Purge && r.F10 > 0);
+            }
+            if (any) {
+                fail("Cannot open file", files.mailFile, errno);
+            }
+        } else {
+            fail("Cannot open file", files.mailFile, errno);
+        }
+    }
+    struct stat st = {};
+    const qint64 inSize = in.get() >= 0 && ::fstat(in.get(), &st) == 0 ? st.st_size : 0;
+
+    Fd out(::open(QFile::encodeName(files.newMailFile).constData(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.get() < 0) {
+        fail("Cannot create file", files.newMailFile, errno);
+    }
+    QByteArray buffer;
+    qint64 written = 0;
+    qint64 runFrom = -1; // a run of source bytes not copied yet
+    qint64 runLength = 0;
+    auto flushRun = [&] {
+        if (runLength > 0 && !copyRange(in.get(), runFrom, out.get(), runLength, buffer)) {
+            const int err = errno;
+            ::unlink(QFile::encodeName(files.newMailFile).constData());
+            fail("Cannot write file", files.newMailFile, err);
+        }
+        runFrom = -1;
+        runLength = 0;
+    };
+    for (TMailMessageItem& r : index.MailItems) {
+        if (r.F0 == keys::Purge) {
+            continue;
+        }
+        if (r.F15 < 0 || r.F10 < 0 || r.F15 > inSize || r.F10 > inSize - r.F15) {
+            ::unlink(QFile::encodeName(files.newMailFile).constData());
+            throw Error(QStringLiteral("Stream read error"));
+        }
+        if (runLength > 0 && runFrom + runLength != r.F15) {
+            flushRun();
+        }
+        if (runLength == 0) {
+            runFrom = r.F15;
+        }
+        r.F19 = written;
+        runLength += r.F10;
+        written += r.F10;
+    }
+    flushRun();
+    if (::fsync(out.get()) != 0) {
+        const int err = errno;
+        ::unlink(QFile::encodeName(files.newMailFile).constData());
+        fail("Cannot write file", files.newMailFile, err);
+    }
+}
+
+// The purged records taken out of the index, with their positions, so the
+// index can be put back as it was.
+struct Removed {
+    std::vector<std::pair<qsizetype, TMailMessageItem>> records;
+    std::vector<qint64> oldOffsets; // `F15` of the kept records before
+};
+
+Removed dropPurged(TtwMailBox& index, qint64& purgedBytes) {
+    Removed removed;
+    std::vector<TMailMessageItem> kept;
+    auto& items = index.MailItems.items();
+    kept.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].F0 == keys::Purge) {
+            purgedBytes += items[i].F10;
+            removed.records.emplace_back(static_cast<qsizetype>(i), std::move(items[i]));
+        } else {
+            kept.push_back(std::move(items[i]));
+        }
+    }
+    items.swap(kept);
+    removed.oldOffsets.reserve(items.size());
+    for (TMailMessageItem& r : items) {
+        removed.oldOffsets.push_back(r.F15);
+        r.F15 = r.F19;
+    }
+    return removed;
+}
+
+void restore(TtwMailBox& index, Removed& removed) {
+    auto& items = index.MailItems.items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].F15 = removed.oldOffsets[i];
+    }
+    std::vector<TMailMessageItem> all;
+    all.reserve(items.size() + removed.records.size());
+    size_t k = 0;
+    size_t next = 0;
+    for (qsizetype i = 0; i < static_cast<qsizetype>(items.size() + removed.records.size()); ++i) {
+        if (next < removed.records.size() && removed.records[next].first == i) {
+            all.push_back(std::move(removed.records[next++].second));
+        } else {
+            all.push_back(std::move(items[k++]));
+        }
+    }
+    items.swap(all);
+    index.rebuildIdLookup();
+}
+
+} // namespace
+
+CompactionFiles CompactionFiles::of(const QString& profileFolder, const QString& mailboxName) {
+    const QString base = profileFolder + mailboxName;
+    return CompactionFiles{base + QLatin1String(kMailFileExtension),
+                           base + QLatin1String(kIndexExtension), base + QStringLiteral(".tmp"),
+                           base + QStringLiteral(".cpt"), base + QStringLiteral(".123")};
+}
+
+void RecoverCompaction(const CompactionFiles& f) {
+    if (exists(f.newIndex)) {
+        // The new index was complete: finish what the compaction began.
+        if (exists(f.newMailFile)) {
+            if (exists(f.mailFile)) {
+                renameFile(f.mailFile, f.oldMailFile);
+            }
+            renameFile(f.newMailFile, f.mailFile);
+        }
+        if (exists(f.mailFile)) {
+            renameFile(f.newIndex, f.index);
+            QFile::remove(f.oldMailFile);
+        }
+        syncFolder(f.index);
+        return;
+    }
+    // No complete new index: the old index and its mail file stand.
+    QFile::remove(f.newMailFile);
+    if (exists(f.oldMailFile)) {
+        if (exists(f.mailFile)) {
+            QFile::remove(f.oldMailFile); // set aside after a finished compaction
+        } else {
+            renameFile(f.oldMailFile, f.mailFile); // a failed swap: put it back
+        }
+    }
+    QFile::remove(AtomicFile::partPath(f.newIndex));
+    syncFolder(f.index);
+}
+
+CompactionResult CompactMailboxFiles(TtwMailBox& index, const CompactionFiles& f) {
+    CompactionResult result;
+    for (TMailMessageItem& r : index.MailItems) {
+        if (!r.F0.contains(QLatin1String("_ms"))) {
+            r.F0 = keys::Purge;
+        }
+    }
+    RecoverCompaction(f);
+
+    writeNewMailFile(index, f);
+    step(1);
+
+    Removed removed = dropPurged(index, result.purgedBytes);
+    try {
+        SaveToFile(index, f.newIndex);
+    } catch (...) {
+        QFile::remove(f.newMailFile);
+        restore(index, removed);
+        throw;
+    }
+    step(2);
+
+    if (exists(f.mailFile) && !renameFile(f.mailFile, f.oldMailFile)) {
+        QFile::remove(f.newIndex);
+        QFile::remove(f.newMailFile);
+        restore(index, removed);
+        result.error = 2;
+        return result;
+    }
+    step(3);
+    if (!renameFile(f.newMailFile, f.mailFile)) {
+        renameFile(f.oldMailFile, f.mailFile);
+        QFile::remove(f.newIndex);
+        QFile::remove(f.newMailFile);
+        restore(index, removed);
+        result.error = 3;
+        return result;
+    }
+    step(4);
+    if (!renameFile(f.newIndex, f.index)) {
+        // The new mail file stands; its index must follow, one way or another.
+        SaveToFile(index, f.index);
+        QFile::remove(f.newIndex);
+    }
+    syncFolder(f.index);
+    step(5);
+    QFile::remove(f.oldMailFile);
+    index.rebuildIdLookup();
+    return result;
+}
+
+} // namespace qm

@@ -1,0 +1,201 @@
+#include "MailFile.h"
+
+#include "platform/DateTime.h"
+#include "platform/Error.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+QString nativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+[[noreturn]] void raise(const char* what, const QString& path, int errnum) {
+    throw Error(QStringLiteral("%1 \"%2\". %3")
+                    .arg(QString::fromLatin1(what), nativePath(path), systemErrorText(errnum)));
+}
+
+bool writeAll(int fd, const char* p, qint64 n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += w;
+        n -= w;
+    }
+    return true;
+}
+
+} // namespace
+
+QString MailFilePath(const QString& profileFolder, const QString& mailboxName) {
+    return profileFolder + mailboxName + QLatin1String(kMailFileExtension);
+}
+
+QString separatorSender(const QString& from) {
+    const qsizetype open = from.indexOf(QLatin1Char('<'));
+    const qsizetype close = from.indexOf(QLatin1Char('>'));
+    if (open < 0 || close < 0) {
+        return from;
+    }
+    if (close < open) {
+        return QString();
+    }
+    return from.mid(open + 1, close - open - 1).trimmed();
+}
+
+QByteArray buildEntry(const QString& from, const QList<QByteArray>& lines, double storedAt) {
+    const QByteArray stamp =
+        formatDateTime(QStringLiteral("ddd mmm dd hh:mm:ss yyyy"), storedAt).toUtf8();
+    QByteArray entry;
+    qsizetype size = 64 + stamp.size();
+    for (const QByteArray& l : lines) {
+        size += l.size() + 2;
+    }
+    entry.reserve(size + 6);
+    entry += "From ";
+    entry += separatorSender(from).toUtf8();
+    entry += ' ';
+    entry += stamp;
+    entry += "\r\n";
+    for (const QByteArray& l : lines) {
+        entry += l;
+        entry += "\r\n";
+    }
+    entry += "\r\n\r\n\r\n";
+    return entry;
+}
+
+MailFileWriter::MailFileWriter(QString path) : m_path(std::move(path)) {}
+
+MailFileWriter::~MailFileWriter() {
+    close();
+}
+
+void MailFileWriter::open() {
+    if (m_fd >= 0) {
+        return;
+    }
+    const QByteArray name = QFile::encodeName(m_path);
+    const bool existed = QFile::exists(m_path);
+    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+        raise(existed ? "Cannot open file" : "Cannot create file", m_path, errno);
+    }
+}
+
+EntryLocation MailFileWriter::append(const QString& from, const QList<QByteArray>& lines) {
+    return appendEntry(buildEntry(from, lines, nowValue()));
+}
+
+EntryLocation MailFileWriter::appendEntry(const QByteArray& entry) {
+    open();
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    if (end < 0) {
+        raise("Cannot write file", m_path, errno);
+    }
+    if (!writeAll(m_fd, entry.constData(), entry.size())) {
+        const int err = errno;
+        // A half-written entry would only be garbage, but keep the file as
+        // it was all the same.
+        [[maybe_unused]] const int t = ::ftruncate(m_fd, end);
+        raise("Cannot write file", m_path, err);
+    }
+    return EntryLocation{static_cast<qint64>(end), entry.size()};
+}
+
+void MailFileWriter::flush() {
+    if (m_fd >= 0 && ::fsync(m_fd) != 0) {
+        raise("Cannot write file", m_path, errno);
+    }
+}
+
+void MailFileWriter::close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+EntryLocation AppendMessage(const QString& mailFile, const QString& from,
+                            const QList<QByteArray>& lines) {
+    MailFileWriter writer(mailFile);
+    writer.open();
+    const EntryLocation at = writer.append(from, lines);
+    writer.flush();
+    writer.close();
+    return at;
+}
+
+QList<QByteArray> splitLines(const QByteArray& bytes) {
+    QList<QByteArray> lines;
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == '\r' || p[i] == '\n') {
+            lines.append(QByteArray(p + start, i - start));
+            if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (start < n) {
+        lines.append(QByteArray(p + start, n - start));
+    }
+    return lines;
+}
+
+QList<QByteArray> ReadMessage(const QString& mailFile, qint64 offset, qint64 length) {
+    const QByteArray name = QFile::encodeName(mailFile);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        raise("Cannot open file", mailFile, errno);
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || offset < 0 || length < 0 || offset > st.st_size ||
+        length > st.st_size - offset) {
+        ::close(fd);
+        throw Error(QStringLiteral("Stream read error"));
+    }
+    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t r = ::pread(fd, bytes.data() + done, static_cast<size_t>(length - done),
+                                  static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            ::close(fd);
+            throw Error(QStringLiteral("Stream read error"));
+        }
+        done += r;
+    }
+    ::close(fd);
+    QList<QByteArray> lines = splitLines(bytes);
+    if (!lines.isEmpty()) {
+        lines.removeFirst();
+    }
+    return lines;
+}
+
+} // namespace qm

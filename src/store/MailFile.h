@@ -1,0 +1,75 @@
+#pragma once
+
+// The mail file: every message of a mailbox, one entry after another, each a
+// separator line, the message's lines with CR LF, and three empty lines. The
+// index finds an entry only by its offset and length; nothing searches the
+// file. Offsets and lengths are 64-bit throughout, so a mail file may grow
+// past 2 GB.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace qm {
+
+inline constexpr char kMailFileExtension[] = ".mbx";
+
+struct EntryLocation {
+    qint64 offset = 0; // `F15`
+    qint64 length = 0; // `F10`
+};
+
+// "<profile folder><Mailbox>.mbx" (no folder is created).
+QString MailFilePath(const QString& profileFolder, const QString& mailboxName);
+
+// The sender of the separator line: the text between the first "<" and the
+// first ">" of the From header, trimmed, when both occur; else the whole
+// header text.
+QString separatorSender(const QString& from);
+
+// The bytes of one entry for a message stored at local time `storedAt`
+// (a date-time value).
+QByteArray buildEntry(const QString& from, const QList<QByteArray>& lines, double storedAt);
+
+// Appends entries to one mail file, kept open for a whole run of messages.
+// Nothing reaches the index before flush(): an index saved afterwards only
+// points to bytes that are on the disk.
+class MailFileWriter {
+public:
+    explicit MailFileWriter(QString path);
+    ~MailFileWriter();
+    MailFileWriter(const MailFileWriter&) = delete;
+    MailFileWriter& operator=(const MailFileWriter&) = delete;
+
+    // Opens the file, creating it when missing. Raises "Cannot create file
+    // "%s". %s" or "Cannot open file "%s". %s".
+    void open();
+    // Appends one entry at the end of the file. A write that fails leaves the
+    // file as it was and raises "Cannot write file "%s". %s".
+    EntryLocation append(const QString& from, const QList<QByteArray>& lines);
+    // Writes raw entry bytes (already built) at the end.
+    EntryLocation appendEntry(const QByteArray& entry);
+    // Makes every appended entry durable.
+    void flush();
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Opens, appends, flushes and closes: one message.
+EntryLocation AppendMessage(const QString& mailFile, const QString& from,
+                            const QList<QByteArray>& lines);
+
+// The message lines of the entry at `offset`/`length`, the separator line
+// dropped; a line ends at CR LF, a lone LF or a lone CR. Raises "Cannot open
+// file "%s". %s", and "Stream read error" for an entry that lies beyond the
+// end of the file.
+QList<QByteArray> ReadMessage(const QString& mailFile, qint64 offset, qint64 length);
+
+// Splits bytes into lines as ReadMessage does (without dropping any).
+QList<QByteArray> splitLines(const QByteArray& bytes);
+
+} // namespace qm

@@ -1,0 +1,105 @@
+#include "Permissions.h"
+
+#include "platform/DateTime.h"
+
+#include <QRandomGenerator>
+
+namespace qm {
+
+using namespace stream;
+
+namespace {
+const QList<QByteArray> kPermTypes = {"ptAddress", "ptDomain", "ptKeyword", "ptBlacklist",
+                                      "ptPending"};
+
+// Removes leading and trailing blanks and control characters.
+QString trimControls(const QString& s) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s[b].unicode() <= 0x20) {
+        ++b;
+    }
+    while (e > b && s[e - 1].unicode() <= 0x20) {
+        --e;
+    }
+    return s.mid(b, e - b);
+}
+} // namespace
+
+const ClassInfo& TPermItem::staticStreamClass() {
+    using T = TPermItem;
+    static const ClassInfo c("TPermItem", {
+        property<&T::D1>("D1"),
+        enumProperty<&T::T1>("T1", kPermTypes),
+        dateTimeProperty<&T::N1>("N1"),
+        property<&T::B1>("B1"),
+        property<&T::A1>("A1"),
+        property<&T::S1>("S1"),
+    });
+    return c;
+}
+
+TtwPermission::TtwPermission() {
+    Name = QStringLiteral("twPermission");
+    Left = 424;
+    Top = 128;
+}
+
+const ClassInfo& TtwPermission::staticStreamClass() {
+    using T = TtwPermission;
+    static const ClassInfo c("TtwPermission", [] {
+        std::vector<PropertyInfo> v = componentProperties();
+        v.push_back(property<&T::Items>("Items"));
+        v.push_back(property<&T::Notice>("Notice"));
+        v.push_back(property<&T::Code>("Code"));
+        v.push_back(property<&T::Password>("Password"));
+        return v;
+    }(), true);
+    return c;
+}
+
+void LoadPermissions(TtwPermission& permissions, const QString& path) {
+    permissions.Items.clear();
+    LoadFromFile(permissions, path);
+}
+
+QString MakeVerificationCode() {
+    quint64 bits = QRandomGenerator::system()->generate64();
+    return QStringLiteral("%1").arg(bits, 16, 16, QLatin1Char('0')).toUpper();
+}
+
+void SavePermissions(TtwPermission& permissions, const QString& path) {
+    if (permissions.Code.isEmpty()) {
+        permissions.Code = MakeVerificationCode();
+    }
+    SaveToFile(permissions, path);
+}
+
+bool AddPermission(TtwPermission& permissions, TtwPermType kind, const QString& value) {
+    if (value.isEmpty()) {
+        return false;
+    }
+    const QString v = trimControls(value).toLower();
+    for (const TPermItem& item : permissions.Items) {
+        if (item.T1 == kind && item.D1 == v) {
+            return false;
+        }
+    }
+    TPermItem& added = permissions.Items.append();
+    added.D1 = v;
+    added.T1 = kind;
+    added.N1 = nowValue();
+    return true;
+}
+
+bool AddRecipientPermission(TtwPermission& permissions, const QString& address) {
+    const QString v = trimControls(address).toLower();
+    for (const TPermItem& item : permissions.Items) {
+        if (item.T1 == ptDomain && v.contains(item.D1)) {
+            return false;
+        }
+    }
+    return AddPermission(permissions, ptAddress, v);
+}
+
+} // namespace qm

@@ -1,0 +1,425 @@
+// The folder and message operations against a real profile folder, with the
+// user answering from a script and the window recorded.
+
+#include "mailbox/MailboxOperations.h"
+
+#include "platform/Error.h"
+#include "store/Compaction.h"
+#include "store/MailFile.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+using namespace qm;
+using qm::test::ScriptedPrompts;
+using qm::test::TempFolder;
+
+namespace {
+
+// Shows the records of the filled folder in stored order.
+class RecordingView : public NullMailView {
+public:
+    explicit RecordingView(Engine& e) : m_e(e) {}
+    QStringList calls;
+    QList<qsizetype> rows;
+
+    void FillGrid(const QString& key) override {
+        calls << QStringLiteral("FillGrid ") + key;
+        if (m_e.mailbox.MailItems.isEmpty()) {
+            return;
+        }
+        rows.clear();
+        for (qsizetype i = 0; i < m_e.mailbox.MailItems.size(); ++i) {
+            if (m_e.mailbox.MailItems[i].F0 == key) {
+                rows << i;
+            }
+        }
+        m_e.CurrentFolder = key;
+    }
+    void SelectFirstRow() override { calls << QStringLiteral("SelectFirstRow"); }
+    void ShowRow(int row) override { calls << QStringLiteral("ShowRow %1").arg(row); }
+    void ClearPreview() override { calls << QStringLiteral("ClearPreview"); }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    void rebuildFolderTree(int select) override {
+        calls << QStringLiteral("rebuildFolderTree %1").arg(select);
+    }
+
+private:
+    Engine& m_e;
+};
+
+struct Fixture {
+    TempFolder dir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Engine> e;
+    std::unique_ptr<RecordingView> view;
+    std::unique_ptr<MailboxOperations> ops;
+
+    Fixture() {
+        Folders f;
+        f.program = f.data = dir.path() + QLatin1Char('/');
+        f.profile = QStringLiteral("profile/default/");
+        QDir().mkpath(f.profileDir());
+        e = std::make_unique<Engine>(f, prompts);
+        view = std::make_unique<RecordingView>(*e);
+        e->attachView(view.get());
+        ops = std::make_unique<MailboxOperations>(*e);
+        e->LoadMailbox();
+    }
+    qsizetype add(const QString& key, const QString& from = QStringLiteral("someone@example.org"),
+                  bool read = false) {
+        const EntryLocation at =
+            AppendMessage(e->mailFilePath(), from, {("Subject: " + key).toUtf8(), "", "body"});
+        TMailMessageItem r;
+        r.F0 = key;
+        r.F1 = read;
+        r.F7 = from;
+        r.F2 = QStringLiteral("id%1").arg(e->mailbox.MailItems.size());
+        r.F15 = at.offset;
+        r.F10 = at.length;
+        return e->mailbox.addMessage(r);
+    }
+    const TMailMessageItem& rec(qsizetype i) const { return e->mailbox.MailItems[i]; }
+    TtwMailBox stored() const {
+        TtwMailBox b;
+        b.MailItems.clear();
+        stream::LoadFromFile(b, e->indexPath());
+        return b;
+    }
+};
+
+} // namespace
+
+TEST(MailboxOperations, NewProfileWritesAnIndexWithTheNineFolders) {
+    Fixture f;
+    ASSERT_TRUE(QFile::exists(f.e->indexPath()));
+    const TtwMailBox b = f.stored();
+    EXPECT_EQ(b.TreeItems.size(), 9);
+    EXPECT_TRUE(b.MailItems.isEmpty());
+}
+
+struct TargetCase {
+    const char* what;
+    QString folder;
+    bool permanent;
+    bool junkPerm;
+    QString target;
+};
+
+TEST(MailboxOperations, DeleteTargetRules) {
+    const QList<TargetCase> cases = {
+        {"inbox to trash", keys::Inbox, false, false, keys::Trash},
+        {"inbox, permanent", keys::Inbox, true, false, keys::Purge},
+        {"trash always purges", keys::Trash, false, false, keys::Purge},
+        {"junk to trash", keys::Junk, false, false, keys::Trash},
+        {"junk purges with JunkDeletePerm", keys::Junk, false, true, keys::Purge},
+        {"junk, permanent", keys::Junk, true, false, keys::Purge},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.e->profile.PermenentDelete = c.permanent;
+        f.e->profile.JunkDeletePerm = c.junkPerm;
+        EXPECT_EQ(f.ops->deleteTarget(c.folder), c.target) << c.what;
+    }
+}
+
+TEST(MailboxOperations, DeleteMessagesMovesMarksReselectsAndSaves) {
+    Fixture f;
+    for (int i = 0; i < 5; ++i) {
+        f.add(keys::Inbox);
+    }
+    f.view->FillGrid(keys::Inbox);
+    f.view->calls.clear();
+    f.ops->DeleteMessages({4}, 4);
+    EXPECT_EQ(f.rec(4).F0, keys::Trash);
+    EXPECT_TRUE(f.rec(4).F1);
+    EXPECT_FALSE(f.e->MailboxBusy);
+    EXPECT_EQ(f.view->calls, (QStringList{QStringLiteral("FillGrid _msInbox"), QStringLiteral("ShowRow 3")}));
+    EXPECT_EQ(f.stored().MailItems[4].F0, keys::Trash);
+
+    f.view->calls.clear();
+    f.ops->DeleteMessages({0, 1, 2, 3}, 0);
+    EXPECT_TRUE(f.view->calls.contains(QStringLiteral("SelectFirstRow")));
+}
+
+TEST(MailboxOperations, DeclinedConfirmationWithOptOutTurnsConfirmingOff) {
+    Fixture f;
+    f.add(keys::Inbox);
+    f.view->FillGrid(keys::Inbox);
+    f.e->profile.ConfirmDelete = true;
+    f.prompts.confirmations = {false};
+    f.prompts.optOutChecked = true;
+    f.ops->DeleteMessages({0}, 0);
+    EXPECT_EQ(f.rec(0).F0, keys::Inbox) << "nothing deleted";
+    EXPECT_FALSE(f.e->profile.ConfirmDelete);
+    EXPECT_FALSE(f.e->MailboxBusy);
+    ASSERT_EQ(f.prompts.log.size(), 1);
+    EXPECT_EQ(f.prompts.log[0],
+              QStringLiteral("confirm: Are you sure you want to delete message(s)?\n\n\n "
+                             "[Don't ask me this again]"));
+    f.ops->DeleteMessages({0}, 0); // no question any more
+    EXPECT_EQ(f.prompts.log.size(), 1);
+    EXPECT_EQ(f.rec(0).F0, keys::Trash);
+}
+
+TEST(MailboxOperations, DeletingHeldJunkDropsThePendingEntryAndCompacts) {
+    Fixture f;
+    f.e->profile.JunkDeletePerm = true;
+    f.e->profile.JunkCompact = true;
+    f.add(keys::Inbox);
+    f.add(keys::Junk, QStringLiteral("Spammer <spam@bad.example>"));
+    f.add(keys::Junk, QStringLiteral("other@bad.example"));
+    AddPermission(f.e->permissions, ptPending, QStringLiteral("spam@bad.example"));
+    AddPermission(f.e->permissions, ptPending, QStringLiteral("other@bad.example"));
+    f.e->SaveIndex();
+    f.view->FillGrid(keys::Junk);
+    f.ops->DeleteMessages({1}, 0);
+    ASSERT_EQ(f.e->mailbox.MailItems.size(), 2) << "purged and compacted away";
+    EXPECT_EQ(f.e->permissions.Items.size(), 1);
+    EXPECT_EQ(f.e->permissions.Items[0].D1, QStringLiteral("other@bad.example"));
+    EXPECT_TRUE(QFile::exists(f.e->permissionsPath()));
+    EXPECT_EQ(ReadMessage(f.e->mailFilePath(), f.rec(1).F15, f.rec(1).F10)[0],
+              QByteArray("Subject: _msJunk"));
+}
+
+TEST(MailboxOperations, DeleteFolderContentsOfJunkClearsEveryPendingEntry) {
+    Fixture f;
+    f.add(keys::Junk);
+    f.add(keys::Junk);
+    AddPermission(f.e->permissions, ptPending, QStringLiteral("a@b"));
+    AddPermission(f.e->permissions, ptAddress, QStringLiteral("keep@b"));
+    f.ops->DeleteFolderContents(keys::Junk);
+    EXPECT_EQ(f.rec(0).F0, keys::Trash);
+    EXPECT_EQ(f.rec(1).F0, keys::Trash);
+    ASSERT_EQ(f.e->permissions.Items.size(), 1);
+    EXPECT_EQ(f.e->permissions.Items[0].T1, ptAddress);
+}
+
+TEST(MailboxOperations, MoveToTrashFollowsTheDeleteSettings) {
+    Fixture f;
+    f.add(keys::Inbox);
+    f.add(keys::Inbox);
+    f.view->FillGrid(keys::Inbox);
+    f.ops->MoveMessagesToFolder({0}, 0, keys::Saved);
+    EXPECT_EQ(f.rec(0).F0, keys::Saved);
+    EXPECT_FALSE(f.rec(0).F1) << "only a move to the trash marks read";
+    f.e->profile.PermenentDelete = true;
+    f.view->FillGrid(keys::Inbox);
+    f.ops->MoveMessagesToFolder({1}, 0, keys::Trash);
+    EXPECT_EQ(f.rec(1).F0, keys::Purge);
+    EXPECT_TRUE(f.rec(1).F1);
+}
+
+TEST(MailboxOperations, EmptyTrashPurgesAndCompacts) {
+    Fixture f;
+    f.add(keys::Trash);
+    f.add(keys::Inbox);
+    f.e->CurrentFolder = keys::Trash;
+    f.ops->EmptyTrash();
+    ASSERT_EQ(f.e->mailbox.MailItems.size(), 1);
+    EXPECT_EQ(f.rec(0).F0, keys::Inbox);
+    EXPECT_EQ(f.rec(0).F15, 0);
+    EXPECT_EQ(f.stored().MailItems.size(), 1);
+}
+
+TEST(MailboxOperations, CompactionReportsTheSavedKilobytes) {
+    Fixture f;
+    f.add(keys::Inbox);
+    const qsizetype big = f.add(keys::Purge);
+    f.e->mailbox.MailItems[big].F10 = f.rec(big).F10; // as stored
+    f.ops->CompactMailbox(true);
+    ASSERT_EQ(f.prompts.log.size(), 1);
+    EXPECT_TRUE(f.prompts.log[0].startsWith(QStringLiteral("information: Mailbox compacted successfully. You have saved ")));
+    EXPECT_TRUE(f.prompts.log[0].endsWith(QStringLiteral("0 KB.")));
+    EXPECT_EQ(f.prompts.beeps, 1);
+}
+
+TEST(MailboxOperations, MarkFolderReadAndUnread) {
+    Fixture f;
+    f.add(keys::Saved);
+    f.add(keys::Inbox);
+    f.e->CurrentFolder = keys::Inbox;
+    f.ops->MarkFolder(keys::Saved, true);
+    EXPECT_TRUE(f.rec(0).F1);
+    EXPECT_FALSE(f.rec(1).F1);
+    f.e->NewInboxCount = 3;
+    f.ops->MarkFolder(keys::Inbox, true);
+    EXPECT_TRUE(f.rec(1).F1);
+    EXPECT_EQ(f.e->NewInboxCount, 0);
+    f.e->MailboxBusy = true;
+    f.ops->MarkFolder(keys::Inbox, false);
+    EXPECT_TRUE(f.rec(1).F1) << "nothing while busy";
+}
+
+TEST(MailboxOperations, NewSubFoldersTakeTheirPlaceByName) {
+    Fixture f;
+    const qsizetype saved = f.e->mailbox.folderPosition(keys::Saved);
+    auto make = [&](qsizetype parent, const QString& name) {
+        f.prompts.inputs.push_back(name);
+        f.ops->NewSubFolder(parent);
+    };
+    make(saved, QStringLiteral("Alpha"));
+    make(saved, QStringLiteral("Gamma"));
+    const qsizetype gamma = f.e->mailbox.TreeItems.size() - 1;
+    make(gamma, QStringLiteral("Deep"));
+    make(saved, QStringLiteral("beta"));
+    make(saved, QStringLiteral("Zeta"));
+    QStringList order;
+    for (qsizetype i = saved; i < f.e->mailbox.TreeItems.size(); ++i) {
+        order << QStringLiteral("%1:%2").arg(f.e->mailbox.TreeItems[i].Level).arg(f.e->mailbox.TreeItems[i].Text);
+    }
+    EXPECT_EQ(order, (QStringList{"1:Saved", "2:Alpha", "2:beta", "2:Gamma", "3:Deep", "2:Zeta"}))
+        << order.join(QLatin1Char(' ')).toStdString();
+    // The key is "_ms", the name and the position it was inserted at.
+    EXPECT_EQ(f.e->mailbox.TreeItems[saved + 2].Status, QStringLiteral("_msbeta%1").arg(saved + 2));
+    EXPECT_FALSE(f.e->mailbox.TreeItems[saved + 2].IsProtected);
+    EXPECT_EQ(f.e->mailbox.TreeItems[saved + 2].ImageIndex, 13);
+    EXPECT_EQ(f.stored().TreeItems.size(), f.e->mailbox.TreeItems.size());
+    // Cancel and an empty name make nothing.
+    const qsizetype count = f.e->mailbox.TreeItems.size();
+    f.prompts.inputs = {std::nullopt, QString()};
+    f.ops->NewSubFolder(saved);
+    f.ops->NewSubFolder(saved);
+    EXPECT_EQ(f.e->mailbox.TreeItems.size(), count);
+    EXPECT_EQ(f.prompts.inputRequests.back().caption, QStringLiteral("Create Sub Folder"));
+    EXPECT_EQ(f.prompts.inputRequests.back().label, QStringLiteral("Enter name of new sub-folder"));
+    EXPECT_FALSE(f.prompts.inputRequests.back().masked);
+}
+
+TEST(MailboxOperations, RenameKeepsTheKey) {
+    Fixture f;
+    const qsizetype inbox = f.e->mailbox.folderPosition(keys::Inbox);
+    f.prompts.inputs = {QStringLiteral("Posteingang")};
+    f.ops->RenameFolder(inbox);
+    EXPECT_EQ(f.prompts.inputRequests[0].startText, QStringLiteral("Inbox"));
+    EXPECT_EQ(f.e->mailbox.TreeItems[inbox].Text, QStringLiteral("Posteingang"));
+    EXPECT_EQ(f.e->mailbox.TreeItems[inbox].Status, keys::Inbox);
+    EXPECT_EQ(f.stored().TreeItems[inbox].Text, QStringLiteral("Posteingang"));
+}
+
+TEST(MailboxOperations, FolderWithChildrenOrMessagesCannotBeDeleted) {
+    Fixture f;
+    const qsizetype saved = f.e->mailbox.folderPosition(keys::Saved);
+    f.prompts.inputs = {QStringLiteral("Parent")};
+    f.ops->NewSubFolder(saved);
+    const qsizetype parent = saved + 1;
+    f.prompts.inputs = {QStringLiteral("Child")};
+    f.ops->NewSubFolder(parent);
+    const QString parentKey = f.e->mailbox.TreeItems[parent].Status;
+    const QString childKey = f.e->mailbox.TreeItems[parent + 1].Status;
+
+    f.prompts.confirmations = {true};
+    f.ops->DeleteFolder(parent);
+    EXPECT_EQ(f.prompts.log.last(),
+              QStringLiteral("error: Cannot delete folder. You must delete all sub folders first."));
+
+    const qsizetype m = f.add(childKey);
+    f.prompts.confirmations = {true};
+    f.ops->DeleteFolder(parent + 1);
+    EXPECT_EQ(f.prompts.log.last(),
+              QStringLiteral("error: Cannot delete folder. You must delete or move all messages first."));
+
+    f.e->mailbox.MailItems[m].F0 = keys::Trash; // its messages deleted
+    f.prompts.confirmations = {true, true};
+    f.ops->DeleteFolder(parent + 1);
+    f.ops->DeleteFolder(parent);
+    EXPECT_EQ(f.e->mailbox.folderPosition(childKey), -1);
+    EXPECT_EQ(f.e->mailbox.folderPosition(parentKey), -1);
+    EXPECT_EQ(f.stored().TreeItems.size(), 9);
+
+    // Special folders cannot be deleted at all; No deletes nothing.
+    f.ops->DeleteFolder(f.e->mailbox.folderPosition(keys::Inbox));
+    EXPECT_EQ(f.e->mailbox.TreeItems.size(), 9);
+}
+
+TEST(MailboxOperations, MoveShownMessageMovesOnlyThePreviewedOne) {
+    Fixture f;
+    f.add(keys::Inbox);
+    f.add(keys::Inbox);
+    f.add(keys::Inbox);
+    f.view->FillGrid(keys::Inbox);
+    f.e->ShownMessage = 2;
+    f.view->calls.clear();
+    f.ops->MoveShownMessage(keys::Saved, 2);
+    EXPECT_EQ(f.rec(2).F0, keys::Saved);
+    EXPECT_EQ(f.rec(1).F0, keys::Inbox);
+    EXPECT_TRUE(f.view->calls.contains(QStringLiteral("ShowRow 1")));
+    f.ops->MoveShownMessage(std::nullopt, 0); // cancelled: only saves
+    EXPECT_EQ(f.stored().MailItems[2].F0, keys::Saved);
+}
+
+TEST(MailboxOperations, CreateAndOpenMailboxes) {
+    Fixture f;
+    f.add(keys::Inbox);
+    f.e->SaveIndex();
+    // A new mailbox, opened at once.
+    f.prompts.inputs = {QStringLiteral("archive")};
+    f.prompts.confirmations = {true};
+    f.ops->CreateMailbox();
+    EXPECT_EQ(f.e->profile.Mailbox, QStringLiteral("archive"));
+    EXPECT_TRUE(f.e->mailbox.MailItems.isEmpty());
+    EXPECT_EQ(f.e->mailbox.TreeItems.size(), 9);
+    EXPECT_EQ(f.e->mailbox.TreeItems[8].Index, 0);
+    EXPECT_EQ(f.e->CurrentFolder, keys::Inbox);
+    EXPECT_TRUE(QFile::exists(f.e->folders.profileFile(QStringLiteral("archive.mbx"))));
+    EXPECT_TRUE(QFile::exists(f.e->folders.profileFile(QStringLiteral("archive.idx"))));
+    EXPECT_EQ(f.prompts.log.last(),
+              QStringLiteral("confirm: Mailbox created successfully. Do you want to open the mailbox now?"));
+
+    // Back to the first one: its message is still there.
+    f.ops->OpenMailbox(f.e->folders.profileFile(QStringLiteral("mailbox.mbx")));
+    EXPECT_EQ(f.e->profile.Mailbox, QStringLiteral("mailbox"));
+    ASSERT_EQ(f.e->mailbox.MailItems.size(), 1);
+    EXPECT_EQ(f.e->mailbox.FindMessageById(QStringLiteral("id0")), 0);
+
+    // A mail file without an index gets the nine folders.
+    qm::test::writeAll(f.e->folders.profileFile(QStringLiteral("bare.mbx")), QByteArray());
+    f.ops->OpenMailbox(QStringLiteral("/elsewhere/bare.mbx"));
+    EXPECT_EQ(f.e->profile.Mailbox, QStringLiteral("bare"));
+    EXPECT_EQ(f.e->mailbox.TreeItems.size(), 9);
+    EXPECT_EQ(f.stored().TreeItems.size(), 9);
+
+    // A name that would leave the profile folder is refused.
+    f.prompts.inputs = {QStringLiteral("../escape")};
+    f.ops->CreateMailbox();
+    EXPECT_FALSE(QFile::exists(f.dir.file(QStringLiteral("profile/escape.mbx"))));
+    EXPECT_EQ(f.e->profile.Mailbox, QStringLiteral("bare"));
+}
+
+TEST(MailboxOperations, OpeningADamagedIndexKeepsTheOpenMailbox) {
+    Fixture f;
+    f.add(keys::Inbox);
+    f.e->SaveIndex();
+    qm::test::writeAll(f.e->folders.profileFile(QStringLiteral("broken.idx")), "TPF0junk");
+    qm::test::writeAll(f.e->folders.profileFile(QStringLiteral("broken.mbx")), "x");
+    EXPECT_THROW(f.ops->OpenMailbox(QStringLiteral("broken.mbx")), Error);
+    EXPECT_EQ(f.e->profile.Mailbox, QStringLiteral("mailbox"));
+    EXPECT_EQ(f.e->mailbox.MailItems.size(), 1);
+    EXPECT_EQ(qm::test::readAll(f.e->folders.profileFile(QStringLiteral("broken.idx"))),
+              QByteArray("TPF0junk")) << "the damaged index is left for repair";
+}
+
+TEST(MailboxOperations, OverwritingAMailboxAlsoResetsItsIndex) {
+    Fixture f;
+    f.prompts.inputs = {QStringLiteral("other")};
+    f.prompts.confirmations = {false};
+    f.ops->CreateMailbox(); // made, not opened
+    EXPECT_EQ(f.e->profile.Mailbox, QStringLiteral("mailbox"));
+    // Give "other" a record, then overwrite it from here.
+    TtwMailBox other;
+    TMailMessageItem r;
+    r.F0 = keys::Inbox;
+    r.F10 = 100;
+    other.addMessage(r);
+    stream::SaveToFile(other, f.e->folders.profileFile(QStringLiteral("other.idx")));
+    f.prompts.inputs = {QStringLiteral("other")};
+    f.prompts.confirmations = {true, false};
+    f.ops->CreateMailbox();
+    TtwMailBox reset;
+    reset.MailItems.clear();
+    stream::LoadFromFile(reset, f.e->folders.profileFile(QStringLiteral("other.idx")));
+    EXPECT_TRUE(reset.MailItems.isEmpty()) << "no record may point into the emptied mail file";
+}

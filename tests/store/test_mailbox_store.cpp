@@ -1,0 +1,187 @@
+// The mailbox index and the mail file: built-ins, identity lookup, entries
+// byte for byte, reading back.
+
+#include "store/MailFile.h"
+#include "store/MailboxIndex.h"
+
+#include "platform/Error.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using qm::test::TempFolder;
+
+TEST(MailboxIndex, NewIndexHoldsTheNineFoldersAndWritesTheTreeReference) {
+    TtwMailBox box;
+    ASSERT_EQ(box.TreeItems.size(), 9);
+    const QStringList texts = {"Local Folder", "Inbox", "Outbox", "Sent", "Draft",
+                               "Templates", "Trash", "Junk", "Saved"};
+    for (qsizetype i = 0; i < 9; ++i) {
+        EXPECT_EQ(box.TreeItems[i].Text, texts[i]);
+        EXPECT_EQ(box.TreeItems[i].Level, i == 0 ? 0 : 1);
+        EXPECT_TRUE(box.TreeItems[i].IsProtected && box.TreeItems[i].Expanded &&
+                    box.TreeItems[i].IsVisible);
+    }
+    EXPECT_EQ(box.TreeItems[8].ImageIndex, 13);
+    EXPECT_EQ(box.TreeItems[8].SelectedIndex, 14);
+    EXPECT_EQ(box.TreeItems[1].Index, 0);
+    EXPECT_EQ(box.TreeItems[8].Index, 7);
+    const QByteArray bytes = stream::writeObject(box);
+    EXPECT_TRUE(bytes.startsWith(QByteArray("TPF0\x0aTtwMailBox\x07MailBox\x08Treeview\x07\x0f"
+                                            "fmMain.TreeView")));
+    EXPECT_TRUE(bytes.contains(QByteArray("\x09MailItems\x0e\x00", 12)));
+    EXPECT_TRUE(bytes.endsWith(QByteArray("\x04Left\x03\x48\x01\x03Top\x03\x80\x00\x00\x00", 17)));
+}
+
+TEST(MailboxIndex, RecordsSurviveSaveAndLoadWithLargeOffsets) {
+    TempFolder dir;
+    TtwMailBox box;
+    TMailMessageItem r;
+    r.F0 = keys::Inbox;
+    r.F2 = QStringLiteral("UID1");
+    r.F7 = QString::fromUtf8("Jörg <j@example.de>");
+    r.F10 = 5'000'000'000LL;
+    r.F15 = 3'000'000'000LL;
+    r.F11 = 45123.25;
+    r.F13 = -1;
+    box.addMessage(r);
+    stream::SaveToFile(box, dir.file(QStringLiteral("m.idx")));
+    TtwMailBox back;
+    stream::LoadFromFile(back, dir.file(QStringLiteral("m.idx")));
+    ASSERT_EQ(back.MailItems.size(), 1);
+    EXPECT_EQ(back.MailItems[0], r);
+    EXPECT_EQ(back.TreeItems.size(), 9);
+}
+
+TEST(MailboxIndex, FindMessageByIdGivesTheFirstRecordAndFollowsChanges) {
+    TtwMailBox box;
+    const QStringList ids = {"a", "", "b", "a", ""};
+    for (const QString& id : ids) {
+        TMailMessageItem r;
+        r.F2 = id;
+        box.addMessage(r);
+    }
+    EXPECT_EQ(box.FindMessageById(QStringLiteral("a")), 0);
+    EXPECT_EQ(box.FindMessageById(QString()), 1);
+    EXPECT_EQ(box.FindMessageById(QStringLiteral("b")), 2);
+    EXPECT_EQ(box.FindMessageById(QStringLiteral("B")), -1) << "exact comparison";
+    TMailMessageItem late;
+    late.F2 = QStringLiteral("c");
+    EXPECT_EQ(box.addMessage(late), 5);
+    EXPECT_EQ(box.FindMessageById(QStringLiteral("c")), 5);
+    box.setMessageId(0, QStringLiteral("z"));
+    EXPECT_EQ(box.FindMessageById(QStringLiteral("a")), 3);
+    EXPECT_EQ(box.FindMessageById(QStringLiteral("z")), 0);
+    box.MailItems.removeAt(0);
+    box.rebuildIdLookup();
+    EXPECT_EQ(box.FindMessageById(QStringLiteral("a")), 2);
+}
+
+TEST(MailboxIndex, FolderCountsInOnePass) {
+    TtwMailBox box;
+    for (auto [key, read] : std::initializer_list<std::pair<QString, bool>>{
+             {keys::Inbox, false}, {keys::Inbox, true}, {keys::Junk, false}, {keys::Inbox, false}}) {
+        TMailMessageItem r;
+        r.F0 = key;
+        r.F1 = read;
+        box.addMessage(r);
+    }
+    const auto counts = box.folderCounts();
+    EXPECT_EQ(counts.value(keys::Inbox).unread, 2);
+    EXPECT_EQ(counts.value(keys::Inbox).total, 3);
+    EXPECT_EQ(counts.value(keys::Junk).unread, 1);
+    EXPECT_EQ(counts.value(keys::Sent).total, 0);
+}
+
+TEST(MailboxIndex, CapitalizeWords) {
+    const QList<std::pair<QString, QString>> cases = {
+        {"mailbox", "Mailbox"},        {"MY MAIL-box2", "My Mail-Box2"},
+        {"old mail 2009", "Old Mail 2009"}, {"", ""}, {"éTé", "Été"}};
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(CapitalizeWords(in), out) << in.toStdString();
+    }
+}
+
+TEST(MailFile, EntryIsSeparatorLinesAndThreeEmptyLines) {
+    const QByteArray entry = buildEntry(QStringLiteral("\"Ann\" <ann@example.org>"),
+                                        {"L1", "L2", "L3"}, 45000.5);
+    const QByteArray sep = entry.left(entry.indexOf("\r\n") + 2);
+    EXPECT_TRUE(sep.startsWith("From ann@example.org ")) << sep.toStdString();
+    EXPECT_EQ(entry.mid(sep.size()), QByteArray("L1\r\nL2\r\nL3\r\n\r\n\r\n\r\n"));
+}
+
+TEST(MailFile, SeparatorSender) {
+    const QList<std::pair<QString, QString>> cases = {
+        {"Ann <ann@example.org>", "ann@example.org"},
+        {"Ann < ann@example.org >", "ann@example.org"},
+        {"ann@example.org", "ann@example.org"},
+        {"Odd > <order", ""},
+        {"<only", "<only"},
+    };
+    for (const auto& [from, sender] : cases) {
+        EXPECT_EQ(separatorSender(from), sender) << from.toStdString();
+    }
+}
+
+TEST(MailFile, AppendToAMissingFileStartsAtZeroAndReadsBack) {
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("m.mbx"));
+    const QList<QByteArray> first = {"Subject: one", "", "From the start of a line", "\xe9\xff"};
+    const EntryLocation a = AppendMessage(path, QStringLiteral("a@b"), first);
+    EXPECT_EQ(a.offset, 0);
+    EXPECT_EQ(a.length, QFileInfo(path).size());
+    const EntryLocation b = AppendMessage(path, QStringLiteral("c@d"), {"Subject: two"});
+    EXPECT_EQ(b.offset, a.length);
+
+    QList<QByteArray> expected = first;
+    expected << "" << "" << "";
+    EXPECT_EQ(ReadMessage(path, a.offset, a.length), expected);
+    // Two records sharing one entry read the same message.
+    EXPECT_EQ(ReadMessage(path, b.offset, b.length), ReadMessage(path, b.offset, b.length));
+    EXPECT_EQ(ReadMessage(path, b.offset, b.length).first(), QByteArray("Subject: two"));
+}
+
+TEST(MailFile, WriterKeepsOneFileOpenForManyMessages) {
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("m.mbx"));
+    MailFileWriter writer(path);
+    writer.open();
+    qint64 end = 0;
+    for (int i = 0; i < 50; ++i) {
+        const EntryLocation at = writer.append(QStringLiteral("x@y"), {QByteArray::number(i)});
+        EXPECT_EQ(at.offset, end);
+        end += at.length;
+    }
+    writer.flush();
+    writer.close();
+    EXPECT_EQ(QFileInfo(path).size(), end);
+}
+
+TEST(MailFile, LinesEndAtCrLfLoneLfOrLoneCr) {
+    EXPECT_EQ(splitLines("a\r\nb\nc\rd"), (QList<QByteArray>{"a", "b", "c", "d"}));
+    EXPECT_EQ(splitLines("a\r\n\r\n"), (QList<QByteArray>{"a", ""}));
+    EXPECT_EQ(splitLines("\n\n"), (QList<QByteArray>{"", ""}));
+}
+
+TEST(MailFile, RecordBeyondTheEndIsAStreamReadError) {
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("m.mbx"));
+    const EntryLocation a = AppendMessage(path, QStringLiteral("a@b"), {"x"});
+    const QList<std::pair<qint64, qint64>> bad = {
+        {a.offset, a.length + 1}, {a.length + 1, 1}, {-1, 5}, {0, -1}, {1LL << 40, 10}};
+    for (const auto& [offset, length] : bad) {
+        try {
+            ReadMessage(path, offset, length);
+            ADD_FAILURE() << offset << "/" << length;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Stream read error"));
+        }
+    }
+    try {
+        ReadMessage(dir.file(QStringLiteral("none.mbx")), 0, 1);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot open file")));
+    }
+}
