@@ -4,6 +4,7 @@
 //
 // Usage: bench_object_stream [items] [folder]
 
+#include "BenchSupport.h"
 #include "store/ObjectStream.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include <string>
 
 using namespace qm::stream;
+using qm::bench::resetPeak;
+using qm::bench::statusKb;
 
 namespace {
 
@@ -78,22 +81,6 @@ struct Index : Component {
         return c;
     }
 };
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(std::strlen(field)));
-        }
-    }
-    return -1;
-}
-
-// Starts a new peak-memory measurement from the current resident size.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 void fill(Index& index, int n) {
     index.MailItems.reserve(n);

@@ -4,6 +4,7 @@
 #include "shell/Startup.h"
 
 #include "platform/Error.h"
+#include "store/AddressBook.h"
 #include "store/PasswordDigest.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
@@ -255,4 +256,61 @@ TEST(Folders, DataFolderFallsBackWhenTheProgramFolderIsReadOnly) {
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << "the probe is removed";
     EXPECT_TRUE(perUserDataFolder().endsWith(QStringLiteral("/quillmar/")));
+}
+
+TEST(Startup, StoresAreLoadedAndTheMailboxPasswordIsAsked) {
+    Program p;
+    TtwMailBox box;
+    box.Password = PasswordDigest(QStringLiteral("secret"));
+    TMailMessageItem r;
+    r.F0 = keys::Inbox;
+    r.F2 = QStringLiteral("kept");
+    box.addMessage(r);
+    stream::SaveToFile(box, p.path(QStringLiteral("profile/default/mailbox.idx")));
+    TtwPermission perms;
+    AddPermission(perms, ptAddress, QStringLiteral("friend@example.org"));
+    SavePermissions(perms, p.path(QStringLiteral("profile/default/permissions.dat")));
+    TtwAddrList book;
+    book.Addresses.append().E4 = QStringLiteral("Friend");
+    book.Group.append(); // nameless: dropped at load
+    SaveContacts(book, p.path(QStringLiteral("profile/default/contacts.dat")));
+
+    p.create();
+    ASSERT_TRUE(p.startup->firstStage());
+    EXPECT_EQ(p.engine->mailbox.FindMessageById(QStringLiteral("kept")), 0);
+    ASSERT_EQ(p.engine->permissions.Items.size(), 1);
+    EXPECT_EQ(p.engine->permissions.Notice.size(), 12) << "the notice of the language";
+    EXPECT_EQ(p.engine->permissions.Notice[0],
+              QStringLiteral("Thank you for your recent email, re: <!SUBJECT!>."));
+
+    p.prompts.inputs = {QStringLiteral("wrong")};
+    p.startup->secondStage();
+    EXPECT_TRUE(p.window.calls.contains(QStringLiteral("close")));
+    EXPECT_FALSE(p.engine->StartupDone);
+    EXPECT_EQ(p.prompts.log.last(), QStringLiteral("error: Password is not valid."));
+
+    Program again;
+    stream::SaveToFile(box, again.path(QStringLiteral("profile/default/mailbox.idx")));
+    SaveContacts(book, again.path(QStringLiteral("profile/default/contacts.dat")));
+    again.create();
+    ASSERT_TRUE(again.startup->firstStage());
+    again.prompts.inputs = {QStringLiteral("secret")};
+    again.startup->secondStage();
+    EXPECT_TRUE(again.engine->StartupDone);
+    EXPECT_EQ(again.engine->CurrentFolder, keys::Inbox);
+    EXPECT_EQ(again.engine->contacts.Addresses.size(), 1);
+    EXPECT_TRUE(again.engine->contacts.Group.isEmpty());
+}
+
+TEST(Startup, DamagedIndexEndsStartupAndIsLeftForRepair) {
+    Program p;
+    const QString index = p.path(QStringLiteral("profile/default/mailbox.idx"));
+    QByteArray bytes = stream::writeObject(TtwMailBox());
+    bytes.chop(5);
+    qm::test::writeAll(index, bytes);
+    p.create();
+    EXPECT_FALSE(p.startup->firstStage());
+    EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("error: Stream read error")});
+    p.startup->ending();
+    EXPECT_EQ(qm::test::readAll(index), bytes);
 }
