@@ -179,8 +179,8 @@ void compactionFigures(const QString& folder) {
             QByteArray entry;
             entry.reserve(size);
             const auto lines = message(i, size);
-            const EntryLocation at = writer.appendEntry(
-                buildEntry(QStringLiteral("s@example.org"), lines, 45000.0));
+            const EntryLocation at =
+                writer.appendEntry(buildEntry(QStringLiteral("s@example.org"), lines, 45000.0));
             TMailMessageItem r;
             r.F0 = i % 20 == 0 ? keys::Purge : keys::Inbox;
             r.F2 = QString::number(i);
@@ -200,8 +200,7 @@ void compactionFigures(const QString& folder) {
 
     const QString copy = profile + QStringLiteral("copy.mbx");
     const double cp = timeCommand(QStringLiteral("cp"), {files.mailFile, copy});
-    const double cpSync =
-        cp + timeCommand(QStringLiteral("sync"), {QStringLiteral("-f"), copy});
+    const double cpSync = cp + timeCommand(QStringLiteral("sync"), {QStringLiteral("-f"), copy});
     QFile::remove(copy);
     QProcess::execute(QStringLiteral("sync"), {});
 

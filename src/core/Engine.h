@@ -9,8 +9,8 @@
 #include "MailView.h"
 #include "SharedRegex.h"
 
-#include "platform/Prompts.h"
 #include "outside/HelperLibrary.h"
+#include "platform/Prompts.h"
 #include "store/AddressBook.h"
 #include "store/FilterSet.h"
 #include "store/MailboxIndex.h"

@@ -1,5 +1,7 @@
 #include "FolderTreeModel.h"
 
+#include "store/FolderTree.h"
+
 namespace qm {
 
 FolderTreeModel::FolderTreeModel(TtwMailBox& mailbox, QObject* parent)
@@ -29,28 +31,9 @@ bool FolderTreeModel::BuildFolderTree() {
         siblings.push_back(position);
     };
 
-    attach(0, -1);
-    for (qsizetype i = 1; i < count; ++i) {
-        const qint32 b = folders[i].Level;
-        const qint32 a = folders[i - 1].Level;
-        if (b > a) {
-            attach(i, i - 1);
-            continue;
-        }
-        qsizetype j = i - 1;
-        if (b < a) {
-            // Nodes are attached in list order, so the nodes between any
-            // ancestor of node i-1 and node i-1 all lie below that ancestor:
-            // the nearest earlier node no deeper than b is therefore node i-1
-            // or one of its ancestors, and climbing the parents finds it
-            // without scanning the list backwards. A level below that of the
-            // first folder ends at the top, beside the root.
-            while (m_nodes[static_cast<size_t>(j)].depth > b &&
-                   m_nodes[static_cast<size_t>(j)].parent >= 0) {
-                j = m_nodes[static_cast<size_t>(j)].parent;
-            }
-        }
-        attach(i, m_nodes[static_cast<size_t>(j)].parent);
+    const std::vector<qsizetype> parents = folderParents(folders);
+    for (qsizetype i = 0; i < count; ++i) {
+        attach(i, parents[static_cast<size_t>(i)]);
     }
 
     recount();
@@ -91,14 +74,7 @@ void FolderTreeModel::emitChangedForAll(const QList<int>& roles) {
 }
 
 void FolderTreeModel::SaveTreeState() {
-    auto& folders = m_mailbox.TreeItems;
-    const qsizetype count = std::min(folders.size(), static_cast<qsizetype>(m_nodes.size()));
-    // A parent always comes before its children, so its own visibility is
-    // settled by the time its children are reached.
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype p = m_nodes[static_cast<size_t>(i)].parent;
-        folders[i].IsVisible = p < 0 || (folders[p].IsVisible && folders[p].Expanded);
-    }
+    updateFolderVisibility(m_mailbox.TreeItems);
 }
 
 QString FolderTreeModel::SelectedFolderKey(const QModelIndex& selected) const {

@@ -52,6 +52,16 @@ bool MailboxOperations::ConfirmWithOptOut(const QString& text, bool* askAgain) {
     return yes;
 }
 
+bool MailboxOperations::confirmDeletion() {
+    if (!m_e.profile.ConfirmDelete) {
+        return true;
+    }
+    bool askAgain = true;
+    const bool yes = ConfirmWithOptOut(m_e.texts.mb(mbDeleteMessages), &askAgain);
+    m_e.profile.ConfirmDelete = askAgain;
+    return yes;
+}
+
 QString MailboxOperations::deleteTarget(const QString& folderKey) const {
     if (folderKey == keys::Trash) {
         return keys::Purge;
@@ -92,13 +102,8 @@ void MailboxOperations::DeleteMessages(const QList<qsizetype>& selected, int fir
     QStringList senders;
     {
         BusyGuard busy(m_e.MailboxBusy);
-        if (m_e.profile.ConfirmDelete) {
-            bool askAgain = true;
-            const bool yes = ConfirmWithOptOut(m_e.texts.mb(mbDeleteMessages), &askAgain);
-            m_e.profile.ConfirmDelete = askAgain;
-            if (!yes) {
-                return;
-            }
+        if (!confirmDeletion()) {
+            return;
         }
         const QString target = deleteTarget(m_e.CurrentFolder);
         for (qsizetype position : selected) {
@@ -128,13 +133,8 @@ void MailboxOperations::MoveMessagesToFolder(const QList<qsizetype>& selected, i
                                              const QString& targetKey) {
     QString key = targetKey;
     const bool toTrash = key == keys::Trash;
-    if (toTrash && m_e.profile.ConfirmDelete) {
-        bool askAgain = true;
-        const bool yes = ConfirmWithOptOut(m_e.texts.mb(mbDeleteMessages), &askAgain);
-        m_e.profile.ConfirmDelete = askAgain;
-        if (!yes) {
-            return;
-        }
+    if (toTrash && !confirmDeletion()) {
+        return;
     }
     if (toTrash && m_e.profile.PermenentDelete) {
         key = keys::Purge;
@@ -196,13 +196,8 @@ void MailboxOperations::DeleteFolderContents(const QString& key) {
     if (m_e.MailboxBusy) {
         return;
     }
-    if (m_e.profile.ConfirmDelete) {
-        bool askAgain = true;
-        const bool yes = ConfirmWithOptOut(m_e.texts.mb(mbDeleteMessages), &askAgain);
-        m_e.profile.ConfirmDelete = askAgain;
-        if (!yes) {
-            return;
-        }
+    if (!confirmDeletion()) {
+        return;
     }
     QString target = m_e.profile.PermenentDelete ? keys::Purge : keys::Trash;
     if (key == keys::Junk && m_e.profile.JunkDeletePerm) {

@@ -51,6 +51,9 @@ public:
     void OpenMailbox(const std::optional<QString>& chosenMailFile);
 
 private:
+    // Asks "Are you sure you want to delete message(s)?" when the profile
+    // says so, storing whether to ask again; true to go on.
+    bool confirmDeletion();
     void reselect(int firstSelectedRow, bool lessOneAtEnd);
     void removePendingFor(const QStringList& addresses);
     void switchMailbox(const QString& name, bool builtInFolders);

@@ -68,8 +68,8 @@ bool copyRange(int in, qint64 from, int out, qint64 length, QByteArray& buffer) 
     static bool kernelCopy = true;
     loff_t inPos = from;
     while (length > 0 && kernelCopy) {
-        const ssize_t n = ::copy_file_range(in, &inPos, out, nullptr,
-                                            static_cast<size_t>(std::min<qint64>(length, 1 << 30)), 0);
+        const ssize_t n = ::copy_file_range(
+            in, &inPos, out, nullptr, static_cast<size_t>(std::min<qint64>(length, 1 << 30)), 0);
         if (n > 0) {
             length -= n;
             continue;
@@ -91,8 +91,8 @@ bool copyRange(int in, qint64 from, int out, qint64 length, QByteArray& buffer) 
         buffer.resize(1 << 20);
     }
     while (length > 0) {
-        const ssize_t r = ::pread(in, buffer.data(),
-                                  static_cast<size_t>(std::min<qint64>(length, buffer.size())), inPos);
+        const ssize_t r = ::pread(
+            in, buffer.data(), static_cast<size_t>(std::min<qint64>(length, buffer.size())), inPos);
         if (r < 0 && errno == EINTR) {
             continue;
         }

@@ -19,8 +19,8 @@
 namespace qm {
 
 struct CompactionFiles {
-    QString mailFile; // M.mbx
-    QString index;    // M.idx
+    QString mailFile;    // M.mbx
+    QString index;       // M.idx
     QString newMailFile; // M.tmp
     QString newIndex;    // M.cpt
     QString oldMailFile; // M.123
@@ -29,8 +29,8 @@ struct CompactionFiles {
 };
 
 struct CompactionResult {
-    int error = 0;         // 0 done; 2 the mail file could not be set aside; 3 the new one
-                           // could not take its place
+    int error = 0;          // 0 done; 2 the mail file could not be set aside; 3 the new one
+                            // could not take its place
     qint64 purgedBytes = 0; // the `F10` of the removed records, added up
 };
 

@@ -9,45 +9,36 @@ using namespace stream;
 const ClassInfo& TMailTreeItem::staticStreamClass() {
     using T = TMailTreeItem;
     static const ClassInfo c("TMailTreeItem", {
-        property<&T::Index>("Index"),
-        property<&T::Level>("Level"),
-        property<&T::Text>("Text"),
-        property<&T::Status>("Status"),
-        property<&T::Expanded>("Expanded"),
-        property<&T::ImageIndex>("ImageIndex"),
-        property<&T::SelectedIndex>("SelectedIndex"),
-        property<&T::IsVisible>("IsVisible"),
-        property<&T::IsProtected>("IsProtected"),
-        property<&T::Unread>("Unread"),
-    });
+                                                  property<&T::Index>("Index"),
+                                                  property<&T::Level>("Level"),
+                                                  property<&T::Text>("Text"),
+                                                  property<&T::Status>("Status"),
+                                                  property<&T::Expanded>("Expanded"),
+                                                  property<&T::ImageIndex>("ImageIndex"),
+                                                  property<&T::SelectedIndex>("SelectedIndex"),
+                                                  property<&T::IsVisible>("IsVisible"),
+                                                  property<&T::IsProtected>("IsProtected"),
+                                                  property<&T::Unread>("Unread"),
+                                              });
     return c;
 }
 
 const ClassInfo& TMailMessageItem::staticStreamClass() {
     using T = TMailMessageItem;
-    static const ClassInfo c("TMailMessageItem", {
-        property<&T::F0>("F0"),
-        property<&T::F1>("F1"),
-        property<&T::F2>("F2"),
-        property<&T::F3>("F3"),
-        property<&T::F4>("F4"),
-        property<&T::F5>("F5"),
-        property<&T::F6>("F6"),
-        property<&T::F7>("F7"),
-        property<&T::F8>("F8"),
-        property<&T::F9>("F9"),
-        property<&T::F10>("F10"),
-        dateTimeProperty<&T::F11>("F11"),
-        dateTimeProperty<&T::F12>("F12"),
-        property<&T::F13>("F13"),
-        property<&T::F14>("F14"),
-        property<&T::F15>("F15"),
-        property<&T::F16>("F16"),
-        property<&T::F17>("F17"),
-        property<&T::F18>("F18"),
-        property<&T::F19>("F19"),
-        property<&T::F20>("F20"),
-    });
+    static const ClassInfo c("TMailMessageItem",
+                             {
+                                 property<&T::F0>("F0"),           property<&T::F1>("F1"),
+                                 property<&T::F2>("F2"),           property<&T::F3>("F3"),
+                                 property<&T::F4>("F4"),           property<&T::F5>("F5"),
+                                 property<&T::F6>("F6"),           property<&T::F7>("F7"),
+                                 property<&T::F8>("F8"),           property<&T::F9>("F9"),
+                                 property<&T::F10>("F10"),         dateTimeProperty<&T::F11>("F11"),
+                                 dateTimeProperty<&T::F12>("F12"), property<&T::F13>("F13"),
+                                 property<&T::F14>("F14"),         property<&T::F15>("F15"),
+                                 property<&T::F16>("F16"),         property<&T::F17>("F17"),
+                                 property<&T::F18>("F18"),         property<&T::F19>("F19"),
+                                 property<&T::F20>("F20"),
+                             });
     return c;
 }
 
@@ -85,9 +76,8 @@ Collection<TMailTreeItem> BuiltInFolders() {
 }
 
 bool isSpecialFolderKey(const QString& key) {
-    for (const QString* k : {&keys::Mailbox, &keys::Inbox, &keys::Outbox, &keys::Sent,
-                             &keys::Draft, &keys::Template, &keys::Trash, &keys::Junk,
-                             &keys::Saved}) {
+    for (const QString* k : {&keys::Mailbox, &keys::Inbox, &keys::Outbox, &keys::Sent, &keys::Draft,
+                             &keys::Template, &keys::Trash, &keys::Junk, &keys::Saved}) {
         if (*k == key) {
             return true;
         }
@@ -103,20 +93,23 @@ TtwMailBox::TtwMailBox() : TreeItems(BuiltInFolders()) {
 
 const ClassInfo& TtwMailBox::staticStreamClass() {
     using T = TtwMailBox;
-    static const ClassInfo c("TtwMailBox", [] {
-        std::vector<PropertyInfo> v = componentProperties();
-        v.push_back(referenceProperty<&T::Treeview>("Treeview"));
-        v.push_back(property<&T::TreeItems>("TreeItems"));
-        v.push_back(property<&T::MailItems>("MailItems"));
-        v.push_back(property<&T::MailDir>("MailDir"));
-        v.push_back(property<&T::Language>("Language"));
-        v.push_back(property<&T::Password>("Password"));
-        v.push_back(property<&T::F1>("F1"));
-        v.push_back(property<&T::F2>("F2"));
-        v.push_back(property<&T::F3>("F3"));
-        v.push_back(property<&T::F4>("F4"));
-        return v;
-    }(), true);
+    static const ClassInfo c(
+        "TtwMailBox",
+        [] {
+            std::vector<PropertyInfo> v = componentProperties();
+            v.push_back(referenceProperty<&T::Treeview>("Treeview"));
+            v.push_back(property<&T::TreeItems>("TreeItems"));
+            v.push_back(property<&T::MailItems>("MailItems"));
+            v.push_back(property<&T::MailDir>("MailDir"));
+            v.push_back(property<&T::Language>("Language"));
+            v.push_back(property<&T::Password>("Password"));
+            v.push_back(property<&T::F1>("F1"));
+            v.push_back(property<&T::F2>("F2"));
+            v.push_back(property<&T::F3>("F3"));
+            v.push_back(property<&T::F4>("F4"));
+            return v;
+        }(),
+        true);
     return c;
 }
 

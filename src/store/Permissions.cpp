@@ -29,13 +29,13 @@ QString trimControls(const QString& s) {
 const ClassInfo& TPermItem::staticStreamClass() {
     using T = TPermItem;
     static const ClassInfo c("TPermItem", {
-        property<&T::D1>("D1"),
-        enumProperty<&T::T1>("T1", kPermTypes),
-        dateTimeProperty<&T::N1>("N1"),
-        property<&T::B1>("B1"),
-        property<&T::A1>("A1"),
-        property<&T::S1>("S1"),
-    });
+                                              property<&T::D1>("D1"),
+                                              enumProperty<&T::T1>("T1", kPermTypes),
+                                              dateTimeProperty<&T::N1>("N1"),
+                                              property<&T::B1>("B1"),
+                                              property<&T::A1>("A1"),
+                                              property<&T::S1>("S1"),
+                                          });
     return c;
 }
 
@@ -47,14 +47,17 @@ TtwPermission::TtwPermission() {
 
 const ClassInfo& TtwPermission::staticStreamClass() {
     using T = TtwPermission;
-    static const ClassInfo c("TtwPermission", [] {
-        std::vector<PropertyInfo> v = componentProperties();
-        v.push_back(property<&T::Items>("Items"));
-        v.push_back(property<&T::Notice>("Notice"));
-        v.push_back(property<&T::Code>("Code"));
-        v.push_back(property<&T::Password>("Password"));
-        return v;
-    }(), true);
+    static const ClassInfo c(
+        "TtwPermission",
+        [] {
+            std::vector<PropertyInfo> v = componentProperties();
+            v.push_back(property<&T::Items>("Items"));
+            v.push_back(property<&T::Notice>("Notice"));
+            v.push_back(property<&T::Code>("Code"));
+            v.push_back(property<&T::Password>("Password"));
+            return v;
+        }(),
+        true);
     return c;
 }
 

@@ -137,7 +137,8 @@ TEST(MailboxOperations, DeleteMessagesMovesMarksReselectsAndSaves) {
     EXPECT_EQ(f.rec(4).F0, keys::Trash);
     EXPECT_TRUE(f.rec(4).F1);
     EXPECT_FALSE(f.e->MailboxBusy);
-    EXPECT_EQ(f.view->calls, (QStringList{QStringLiteral("FillGrid _msInbox"), QStringLiteral("ShowRow 3")}));
+    EXPECT_EQ(f.view->calls,
+              (QStringList{QStringLiteral("FillGrid _msInbox"), QStringLiteral("ShowRow 3")}));
     EXPECT_EQ(f.stored().MailItems[4].F0, keys::Trash);
 
     f.view->calls.clear();
@@ -232,7 +233,8 @@ TEST(MailboxOperations, CompactionReportsTheSavedKilobytes) {
     f.e->mailbox.MailItems[big].F10 = f.rec(big).F10; // as stored
     f.ops->CompactMailbox(true);
     ASSERT_EQ(f.prompts.log.size(), 1);
-    EXPECT_TRUE(f.prompts.log[0].startsWith(QStringLiteral("information: Mailbox compacted successfully. You have saved ")));
+    EXPECT_TRUE(f.prompts.log[0].startsWith(
+        QStringLiteral("information: Mailbox compacted successfully. You have saved ")));
     EXPECT_TRUE(f.prompts.log[0].endsWith(QStringLiteral("0 KB.")));
     EXPECT_EQ(f.prompts.beeps, 1);
 }
@@ -269,7 +271,9 @@ TEST(MailboxOperations, NewSubFoldersTakeTheirPlaceByName) {
     make(saved, QStringLiteral("Zeta"));
     QStringList order;
     for (qsizetype i = saved; i < f.e->mailbox.TreeItems.size(); ++i) {
-        order << QStringLiteral("%1:%2").arg(f.e->mailbox.TreeItems[i].Level).arg(f.e->mailbox.TreeItems[i].Text);
+        order << QStringLiteral("%1:%2")
+                     .arg(f.e->mailbox.TreeItems[i].Level)
+                     .arg(f.e->mailbox.TreeItems[i].Text);
     }
     EXPECT_EQ(order, (QStringList{"1:Saved", "2:Alpha", "2:beta", "2:Gamma", "3:Deep", "2:Zeta"}))
         << order.join(QLatin1Char(' ')).toStdString();
@@ -313,14 +317,16 @@ TEST(MailboxOperations, FolderWithChildrenOrMessagesCannotBeDeleted) {
 
     f.prompts.confirmations = {true};
     f.ops->DeleteFolder(parent);
-    EXPECT_EQ(f.prompts.log.last(),
-              QStringLiteral("error: Cannot delete folder. You must delete all sub folders first."));
+    EXPECT_EQ(
+        f.prompts.log.last(),
+        QStringLiteral("error: Cannot delete folder. You must delete all sub folders first."));
 
     const qsizetype m = f.add(childKey);
     f.prompts.confirmations = {true};
     f.ops->DeleteFolder(parent + 1);
-    EXPECT_EQ(f.prompts.log.last(),
-              QStringLiteral("error: Cannot delete folder. You must delete or move all messages first."));
+    EXPECT_EQ(
+        f.prompts.log.last(),
+        QStringLiteral("error: Cannot delete folder. You must delete or move all messages first."));
 
     f.e->mailbox.MailItems[m].F0 = keys::Trash; // its messages deleted
     f.prompts.confirmations = {true, true};
@@ -367,7 +373,8 @@ TEST(MailboxOperations, CreateAndOpenMailboxes) {
     EXPECT_TRUE(QFile::exists(f.e->folders.profileFile(QStringLiteral("archive.mbx"))));
     EXPECT_TRUE(QFile::exists(f.e->folders.profileFile(QStringLiteral("archive.idx"))));
     EXPECT_EQ(f.prompts.log.last(),
-              QStringLiteral("confirm: Mailbox created successfully. Do you want to open the mailbox now?"));
+              QStringLiteral(
+                  "confirm: Mailbox created successfully. Do you want to open the mailbox now?"));
 
     // Back to the first one: its message is still there.
     f.ops->OpenMailbox(f.e->folders.profileFile(QStringLiteral("mailbox.mbx")));
@@ -399,7 +406,8 @@ TEST(MailboxOperations, OpeningADamagedIndexKeepsTheOpenMailbox) {
     EXPECT_EQ(f.e->profile.Mailbox, QStringLiteral("mailbox"));
     EXPECT_EQ(f.e->mailbox.MailItems.size(), 1);
     EXPECT_EQ(qm::test::readAll(f.e->folders.profileFile(QStringLiteral("broken.idx"))),
-              QByteArray("TPF0junk")) << "the damaged index is left for repair";
+              QByteArray("TPF0junk"))
+        << "the damaged index is left for repair";
 }
 
 TEST(MailboxOperations, OverwritingAMailboxAlsoResetsItsIndex) {

@@ -199,7 +199,8 @@ TEST(Startup, ProfileFolderThatCannotBeMadeSavesNothingAndSaysNothing) {
     Startup startup(engine, window);
     EXPECT_FALSE(startup.firstStage());
     ASSERT_EQ(prompts.log.size(), 1);
-    EXPECT_TRUE(prompts.log[0].contains(QStringLiteral("mailbox.idx"))) << prompts.log[0].toStdString();
+    EXPECT_TRUE(prompts.log[0].contains(QStringLiteral("mailbox.idx")))
+        << prompts.log[0].toStdString();
 }
 
 struct PasswordCase {

@@ -23,7 +23,8 @@ namespace {
 
 struct Box {
     TempFolder dir;
-    CompactionFiles files = CompactionFiles::of(dir.path() + QLatin1Char('/'), QStringLiteral("mailbox"));
+    CompactionFiles files =
+        CompactionFiles::of(dir.path() + QLatin1Char('/'), QStringLiteral("mailbox"));
     TtwMailBox index;
     QMap<QString, QList<QByteArray>> messages; // by identity
 
@@ -94,7 +95,8 @@ TEST(Compaction, PurgedMiddleEntryIsCutOutByteForByte) {
     const CompactionResult result = CompactMailboxFiles(b.index, b.files);
     EXPECT_EQ(result.error, 0);
     EXPECT_EQ(result.purgedBytes, len2);
-    EXPECT_EQ(qm::test::readAll(b.files.mailFile), before.left(len1) + before.mid(len1 + len2, len3));
+    EXPECT_EQ(qm::test::readAll(b.files.mailFile),
+              before.left(len1) + before.mid(len1 + len2, len3));
     ASSERT_EQ(b.index.MailItems.size(), 2);
     EXPECT_EQ(b.index.MailItems[0].F15, 0);
     EXPECT_EQ(b.index.MailItems[1].F15, len1);

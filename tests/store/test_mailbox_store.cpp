@@ -16,7 +16,7 @@ TEST(MailboxIndex, NewIndexHoldsTheNineFoldersAndWritesTheTreeReference) {
     TtwMailBox box;
     ASSERT_EQ(box.TreeItems.size(), 9);
     const QStringList texts = {"Local Folder", "Inbox", "Outbox", "Sent", "Draft",
-                               "Templates", "Trash", "Junk", "Saved"};
+                               "Templates",    "Trash", "Junk",   "Saved"};
     for (qsizetype i = 0; i < 9; ++i) {
         EXPECT_EQ(box.TreeItems[i].Text, texts[i]);
         EXPECT_EQ(box.TreeItems[i].Level, i == 0 ? 0 : 1);
@@ -80,8 +80,10 @@ TEST(MailboxIndex, FindMessageByIdGivesTheFirstRecordAndFollowsChanges) {
 
 TEST(MailboxIndex, FolderCountsInOnePass) {
     TtwMailBox box;
-    for (auto [key, read] : std::initializer_list<std::pair<QString, bool>>{
-             {keys::Inbox, false}, {keys::Inbox, true}, {keys::Junk, false}, {keys::Inbox, false}}) {
+    for (auto [key, read] : std::initializer_list<std::pair<QString, bool>>{{keys::Inbox, false},
+                                                                            {keys::Inbox, true},
+                                                                            {keys::Junk, false},
+                                                                            {keys::Inbox, false}}) {
         TMailMessageItem r;
         r.F0 = key;
         r.F1 = read;
@@ -95,17 +97,19 @@ TEST(MailboxIndex, FolderCountsInOnePass) {
 }
 
 TEST(MailboxIndex, CapitalizeWords) {
-    const QList<std::pair<QString, QString>> cases = {
-        {"mailbox", "Mailbox"},        {"MY MAIL-box2", "My Mail-Box2"},
-        {"old mail 2009", "Old Mail 2009"}, {"", ""}, {"éTé", "Été"}};
+    const QList<std::pair<QString, QString>> cases = {{"mailbox", "Mailbox"},
+                                                      {"MY MAIL-box2", "My Mail-Box2"},
+                                                      {"old mail 2009", "Old Mail 2009"},
+                                                      {"", ""},
+                                                      {"éTé", "Été"}};
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(CapitalizeWords(in), out) << in.toStdString();
     }
 }
 
 TEST(MailFile, EntryIsSeparatorLinesAndThreeEmptyLines) {
-    const QByteArray entry = buildEntry(QStringLiteral("\"Ann\" <ann@example.org>"),
-                                        {"L1", "L2", "L3"}, 45000.5);
+    const QByteArray entry =
+        buildEntry(QStringLiteral("\"Ann\" <ann@example.org>"), {"L1", "L2", "L3"}, 45000.5);
     const QByteArray sep = entry.left(entry.indexOf("\r\n") + 2);
     EXPECT_TRUE(sep.startsWith("From ann@example.org ")) << sep.toStdString();
     EXPECT_EQ(entry.mid(sep.size()), QByteArray("L1\r\nL2\r\nL3\r\n\r\n\r\n\r\n"));
@@ -135,7 +139,9 @@ TEST(MailFile, AppendToAMissingFileStartsAtZeroAndReadsBack) {
     EXPECT_EQ(b.offset, a.length);
 
     QList<QByteArray> expected = first;
-    expected << "" << "" << "";
+    expected << ""
+             << ""
+             << "";
     EXPECT_EQ(ReadMessage(path, a.offset, a.length), expected);
     // Two records sharing one entry read the same message.
     EXPECT_EQ(ReadMessage(path, b.offset, b.length), ReadMessage(path, b.offset, b.length));

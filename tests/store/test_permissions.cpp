@@ -25,7 +25,7 @@ TEST(Permissions, AddTrimsLowerCasesAndRefusesDuplicatesPerKind) {
         {ptBlacklist, QStringLiteral("ann@example.org"), true},
         {ptDomain, QStringLiteral("@Example.org"), true},
         {ptKeyword, QString(), false},
-        {ptKeyword, QStringLiteral("   "), true}, // blanks pass the emptiness test
+        {ptKeyword, QStringLiteral("   "), true},       // blanks pass the emptiness test
         {ptKeyword, QStringLiteral("\x01\x02"), false}, // trims to the same empty entry
     };
     for (const Step& s : steps) {
