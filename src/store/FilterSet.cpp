@@ -87,7 +87,9 @@ std::optional<QString> NewFilterUID(HelperLibrary& library, const TtwFilter& exi
         return std::any_of(existing.Filters.begin(), existing.Filters.end(),
                            [&uid](const TtwFilterName& f) { return f.UID == uid; });
     };
-    for (;;) {
+    // A library that keeps answering with identifiers already in use is
+    // broken; give up on it rather than loop.
+    for (int attempt = 0; attempt < 64; ++attempt) {
         // The clock alone repeats within a second (and when it is set back);
         // the random digits keep two filters saved close together apart.
         const QString seed = formatDateTime(QStringLiteral("c"), nowValue()) + QLatin1Char(' ') +
@@ -101,6 +103,7 @@ std::optional<QString> NewFilterUID(HelperLibrary& library, const TtwFilter& exi
             return uid;
         }
     }
+    return std::nullopt;
 }
 
 } // namespace qm

@@ -112,7 +112,7 @@ void SaveFilters(const TtwFilter& filters, const QString& path);
 // A UID for a filter saved for the first time: the 32-digit digest of the
 // current local date-time (pattern "c") with random hex digits added, made
 // again until no header in `existing.Filters` carries it. nullopt when the
-// helper library is unavailable.
+// helper library is unavailable, or keeps giving identifiers in use.
 std::optional<QString> NewFilterUID(HelperLibrary& library, const TtwFilter& existing);
 
 } // namespace qm

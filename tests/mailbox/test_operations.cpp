@@ -8,6 +8,7 @@
 #include "store/MailFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
+#include "ui/lang/LanguageFile.h"
 
 #include <gtest/gtest.h>
 
@@ -430,4 +431,32 @@ TEST(MailboxOperations, OverwritingAMailboxAlsoResetsItsIndex) {
     reset.MailItems.clear();
     stream::LoadFromFile(reset, f.e->folders.profileFile(QStringLiteral("other.idx")));
     EXPECT_TRUE(reset.MailItems.isEmpty()) << "no record may point into the emptied mail file";
+}
+
+TEST(MailboxOperations, SpecialFoldersTakeTheNamesOfTheLanguage) {
+    Fixture f;
+    QDir().mkpath(f.dir.file(QStringLiteral("lang")));
+    qm::test::writeAll(f.dir.file(QStringLiteral("lang/Deutsch.lng")),
+                       "[treeview]\nInbox=Posteingang\nMailbox=Lokaler Ordner\n");
+    f.e->profile.Language = QStringLiteral("Deutsch");
+    f.e->texts.load(LanguageFile(f.e->languageFilePath()));
+    f.prompts.inputs = {QStringLiteral("Inbox")};
+    f.ops->NewSubFolder(0); // a user folder that happens to be called "Inbox"
+    f.e->mailbox.Language = QStringLiteral("English");
+    f.e->LocalizeFolderNames();
+    EXPECT_EQ(f.e->mailbox.TreeItems[0].Text, QStringLiteral("Lokaler Ordner"));
+    EXPECT_EQ(f.e->mailbox.TreeItems[f.e->mailbox.folderPosition(keys::Inbox)].Text,
+              QStringLiteral("Posteingang"));
+    EXPECT_EQ(f.e->mailbox.TreeItems[f.e->mailbox.folderPosition(keys::Sent)].Text,
+              QStringLiteral("Sent"));
+    bool userFolderKept = false;
+    for (const TMailTreeItem& t : f.e->mailbox.TreeItems) {
+        userFolderKept = userFolderKept || (!t.IsProtected && t.Text == QStringLiteral("Inbox"));
+    }
+    EXPECT_TRUE(userFolderKept);
+    EXPECT_EQ(f.e->mailbox.Language, QStringLiteral("Deutsch"));
+    // Already in that language: nothing changes.
+    f.e->mailbox.TreeItems[0].Text = QStringLiteral("Renamed");
+    f.e->LocalizeFolderNames();
+    EXPECT_EQ(f.e->mailbox.TreeItems[0].Text, QStringLiteral("Renamed"));
 }

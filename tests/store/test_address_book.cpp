@@ -4,25 +4,18 @@
 #include "store/AddressBook.h"
 
 #include "platform/Error.h"
+#include "support/StreamBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 using namespace qm;
 using namespace qm::stream;
+using qm::test::ascii;
+using qm::test::shortString;
 using qm::test::TempFolder;
 
 namespace {
-
-QByteArray shortString(const char* s) {
-    const QByteArray b(s);
-    return char(b.size()) + b;
-}
-
-// A tag-6 string value.
-QByteArray ascii(const char* s) {
-    return '\x06' + shortString(s);
-}
 
 // The file head and tail around the two collections.
 QByteArray bookStream(const QByteArray& addresses, const QByteArray& groups) {

@@ -5,6 +5,7 @@
 #include "store/MailFile.h"
 
 #include "platform/Error.h"
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 using namespace qm;
+using qm::test::inChild;
 using qm::test::TempFolder;
 
 namespace {
@@ -67,17 +69,6 @@ struct Box {
         }
     }
 };
-
-int inChild(const std::function<void()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        body();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
 
 } // namespace
 

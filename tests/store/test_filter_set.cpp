@@ -5,6 +5,7 @@
 #include "store/FilterSet.h"
 
 #include "outside/HelperLibrary.h"
+#include "support/StreamBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,11 @@
 
 using namespace qm;
 using namespace qm::stream;
+using qm::test::identifier;
+using qm::test::shortString;
 using qm::test::TempFolder;
 
 namespace {
-
-QByteArray shortString(const char* s) {
-    const QByteArray b(s);
-    return char(b.size()) + b;
-}
-
-QByteArray identifier(const char* s) {
-    return '\x07' + shortString(s);
-}
 
 TtwFilterName header(const char* name, const char* uid, bool enabled, bool hide, bool andOr) {
     TtwFilterName f;

@@ -4,6 +4,7 @@
 #include "store/ObjectStream.h"
 
 #include "platform/Error.h"
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 using namespace qm;
 using namespace qm::stream;
+using qm::test::inChild;
 using qm::test::TempFolder;
 
 namespace {
@@ -523,18 +525,6 @@ TEST(ObjectStreamFile, SaveAndLoadThroughTheFile) {
 }
 
 namespace {
-
-// Runs `body` in a child process and returns its exit status.
-int inChild(const std::function<void()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        body();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
 
 Probe bigProbe(const QString& text, int items) {
     Probe p;
