@@ -8,6 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   googletest libgtest-dev libgmock-dev
   fonts-dejavu-core
+  libgmime-3.0-dev libcurl4-gnutls-dev libetpan-dev libsasl2-modules
+  dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
+  libpython3.11-testsuite spamassassin fetchmail
 )
 
 missing=()
