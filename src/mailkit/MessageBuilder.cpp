@@ -1,0 +1,481 @@
+#include "MessageBuilder.h"
+
+#include "AddressList.h"
+#include "GMimeSession.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace qm {
+
+namespace {
+
+// A header value never carries a line break of its own: that would start
+// a new field (header injection).
+QString oneLine(const QString& value) {
+    QString s = value;
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+
+QStringList oneLine(const QStringList& values) {
+    QStringList out;
+    out.reserve(values.size());
+    for (const QString& v : values) {
+        out << oneLine(v);
+    }
+    return out;
+}
+
+QString unixLineEnds(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// Every line end becomes CR LF.
+QByteArray crlf(const QByteArray& text) {
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 32 + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\n') {
+            out += "\r\n";
+        } else if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text.at(i + 1) == '\n') {
+                ++i;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray streamBytes(GMimeStream* stream) {
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+}
+
+void setContent(GMimePart* part, const QByteArray& bytes) {
+    gmime::Ref<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
+    gmime::Ref<GMimeDataWrapper> wrapper(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, wrapper.get());
+}
+
+// 7bit when every byte is ASCII and no line passes RFC 5322's limit of 998
+// octets; otherwise quoted-printable.
+GMimeContentEncoding textEncoding(const QByteArray& bytes) {
+    qsizetype lineLength = 0;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || u == 0) {
+            return GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+        }
+        lineLength = c == '\n' ? 0 : lineLength + 1;
+        if (lineLength > 998) {
+            return GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+        }
+    }
+    return GMIME_CONTENT_ENCODING_7BIT;
+}
+
+GMimeObject* textPart(const char* subtype, const QString& text, const QByteArray& charset) {
+    QByteArray bytes;
+    QByteArray used = charset;
+    if (!gmime::fromUnicode(unixLineEnds(text), charset, &bytes)) {
+        used = "utf-8";
+        bytes = unixLineEnds(text).toUtf8();
+    }
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", used.constData());
+    setContent(GMIME_PART(part), bytes);
+    g_mime_part_set_content_encoding(GMIME_PART(part), textEncoding(bytes));
+    return GMIME_OBJECT(part);
+}
+
+GMimeObject* filePart(const QString& name, const QString& contentType, const QString& contentId,
+                      const QByteArray& data, bool isInline) {
+    const QByteArray type = contentType.toUtf8();
+    const qsizetype slash = type.indexOf('/');
+    const QByteArray major = slash > 0 ? type.left(slash) : QByteArray("application");
+    const QByteArray minor = slash > 0 ? type.mid(slash + 1) : QByteArray("octet-stream");
+    GMimePart* part = g_mime_part_new_with_type(major.constData(), minor.constData());
+    g_mime_object_set_disposition(GMIME_OBJECT(part), isInline ? "inline" : "attachment");
+    g_mime_part_set_filename(part, name.toUtf8().constData());
+    if (!contentId.isEmpty()) {
+        g_mime_object_set_content_id(GMIME_OBJECT(part), contentId.toUtf8().constData());
+    }
+    setContent(part, data);
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    return GMIME_OBJECT(part);
+}
+
+GMimeObject* multipart(const char* subtype, const QList<GMimeObject*>& parts) {
+    GMimeMultipart* multipart = g_mime_multipart_new_with_subtype(subtype);
+    // Drawn now, so that the Content-Type field written ahead of the
+    // content carries it.
+    g_mime_multipart_set_boundary(multipart, nullptr);
+    for (GMimeObject* part : parts) {
+        g_mime_multipart_add(multipart, part);
+        g_object_unref(part);
+    }
+    return GMIME_OBJECT(multipart);
+}
+
+// One recipient entry as a mailbox. "Name <addr>" is split by the
+// program's own rule, so that a name holding a comma stays one name;
+// anything else goes through the address parser.
+void appendMailboxes(InternetAddressList* list, const QString& entry, const char* charset) {
+    const QString trimmed = entry.trimmed();
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    gmime::Ref<InternetAddressList> parsed;
+    const auto split =
+        trimmed.contains(QLatin1Char('<')) ? splitNameAndAddress(trimmed) : std::nullopt;
+    if (split) {
+        const QByteArray name = split->name.toUtf8();
+        const QByteArray addr = split->address.toUtf8();
+        parsed.reset(internet_address_list_new());
+        gmime::Ref<InternetAddress> mailbox(internet_address_mailbox_new(
+            name.isEmpty() ? nullptr : name.constData(), addr.constData()));
+        internet_address_list_add(parsed.get(), mailbox.get());
+    } else {
+        parsed.reset(
+            internet_address_list_parse(gmime::parserOptions(), trimmed.toUtf8().constData()));
+        if (!parsed || internet_address_list_length(parsed.get()) == 0) {
+            parsed.reset(internet_address_list_new());
+            gmime::Ref<InternetAddress> mailbox(
+                internet_address_mailbox_new(nullptr, trimmed.toUtf8().constData()));
+            internet_address_list_add(parsed.get(), mailbox.get());
+        }
+    }
+    const int count = internet_address_list_length(parsed.get());
+    for (int i = 0; i < count; ++i) {
+        internet_address_set_charset(internet_address_list_get_address(parsed.get(), i), charset);
+    }
+    internet_address_list_append(list, parsed.get());
+}
+
+// "Name: value\n" for a list of recipients, names RFC 2047 encoded, folded
+// between addresses.
+QByteArray addressField(const char* field, const QStringList& entries, const QByteArray& charset) {
+    gmime::Ref<InternetAddressList> list(internet_address_list_new());
+    for (const QString& entry : entries) {
+        appendMailboxes(list.get(), entry, charset.constData());
+    }
+    if (internet_address_list_length(list.get()) == 0) {
+        return {};
+    }
+    GString* text = g_string_new(field);
+    g_string_append(text, ": ");
+    internet_address_list_encode(list.get(), gmime::formatOptions(), text);
+    QByteArray out(text->str, qsizetype(text->len));
+    g_string_free(text, TRUE);
+    if (!out.endsWith('\n')) {
+        out += '\n';
+    }
+    return out;
+}
+
+QByteArray unstructuredField(const char* field, const QString& value, const QByteArray& charset) {
+    gmime::CString encoded(g_mime_utils_header_encode_text(
+        gmime::formatOptions(), value.toUtf8().constData(), charset.constData()));
+    const QByteArray line = QByteArray(field) + ": " + QByteArray(encoded ? encoded.get() : "");
+    gmime::CString folded(g_mime_utils_unstructured_header_fold(
+        gmime::parserOptions(), gmime::formatOptions(), line.constData()));
+    QByteArray out(folded ? folded.get() : line.constData());
+    if (!out.endsWith('\n')) {
+        out += '\n';
+    }
+    return out;
+}
+
+QByteArray rfc5322Date(const QDateTime& when) {
+    const QDateTime date = when.isValid() ? when : QDateTime::currentDateTime();
+    const int offset = date.offsetFromUtc();
+    GTimeZone* zone = g_time_zone_new_offset(offset);
+    GDateTime* utc = g_date_time_new_from_unix_utc(date.toSecsSinceEpoch());
+    GDateTime* local = g_date_time_to_timezone(utc, zone);
+    gmime::CString text(g_mime_utils_header_format_date(local));
+    g_date_time_unref(local);
+    g_date_time_unref(utc);
+    g_time_zone_unref(zone);
+    return QByteArray(text ? text.get() : "");
+}
+
+bool readFile(const QString& path, QByteArray* data, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString());
+        }
+        return false;
+    }
+    *data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) {
+            *error = QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString());
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MessageBuilder::MessageBuilder() {
+    clear();
+}
+
+void MessageBuilder::clear() {
+    m_text.clear();
+    m_html.clear();
+    m_attachments.clear();
+    m_images.clear();
+    m_from.clear();
+    m_replyTo.clear();
+    m_to.clear();
+    m_cc.clear();
+    m_bcc.clear();
+    m_subject.clear();
+    m_date = QDateTime::currentDateTime();
+    m_messageId.clear();
+    m_priority = MailPriority::Normal;
+    m_readReceiptTo.clear();
+    m_charset = QStringLiteral("iso-8859-1");
+    changed();
+}
+
+bool MessageBuilder::setBodies(const QString& text, const QString& html,
+                               const QStringList& attachmentPaths,
+                               const QList<EmbeddedImage>& images, QString* error) {
+    const QMimeDatabase types;
+    QList<File> attachments;
+    for (const QString& path : attachmentPaths) {
+        File file;
+        if (!readFile(path, &file.data, error)) {
+            return false;
+        }
+        file.name = QFileInfo(path).fileName();
+        file.contentType = types.mimeTypeForFileNameAndData(path, file.data).name();
+        attachments << file;
+    }
+    QList<File> embedded;
+    for (const EmbeddedImage& image : images) {
+        File file;
+        if (!readFile(image.path, &file.data, error)) {
+            return false;
+        }
+        file.name = QFileInfo(image.path).fileName();
+        file.contentType = types.mimeTypeForFileNameAndData(image.path, file.data).name();
+        QString id = oneLine(image.contentId).trimmed();
+        if (id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>'))) {
+            id = id.mid(1, id.size() - 2);
+        }
+        file.contentId = id;
+        embedded << file;
+    }
+    m_text = text;
+    m_html = html;
+    m_attachments = attachments;
+    m_images = embedded;
+    changed();
+    return true;
+}
+
+void MessageBuilder::setFrom(const QString& from) {
+    m_from = oneLine(from);
+    changed();
+}
+void MessageBuilder::setReplyTo(const QString& replyTo) {
+    m_replyTo = oneLine(replyTo);
+    changed();
+}
+void MessageBuilder::setToList(const QStringList& to) {
+    m_to = oneLine(to);
+    changed();
+}
+void MessageBuilder::setCCList(const QStringList& cc) {
+    m_cc = oneLine(cc);
+    changed();
+}
+void MessageBuilder::setBCCList(const QStringList& bcc) {
+    m_bcc = oneLine(bcc);
+    changed();
+}
+void MessageBuilder::setSubject(const QString& subject) {
+    m_subject = oneLine(subject);
+    changed();
+}
+void MessageBuilder::setDate(const QDateTime& date) {
+    m_date = date;
+    changed();
+}
+void MessageBuilder::setMessageID(const QString& messageId) {
+    m_messageId = oneLine(messageId).trimmed();
+    changed();
+}
+void MessageBuilder::setPriority(MailPriority priority) {
+    m_priority = priority;
+    changed();
+}
+void MessageBuilder::setReadReceiptTo(const QString& address) {
+    m_readReceiptTo = oneLine(address);
+    changed();
+}
+void MessageBuilder::setCharSet(const QString& charset) {
+    m_charset = charset;
+    changed();
+}
+
+void MessageBuilder::build() const {
+    // One charset for the whole message, so that the text parts and the
+    // encoded words agree.
+    QByteArray charset = m_charset.trimmed().toLower().toLatin1();
+    const QString everything = m_text + m_html + m_subject + m_from + m_replyTo +
+                               m_to.join(QString()) + m_cc.join(QString()) + m_bcc.join(QString()) +
+                               m_readReceiptTo;
+    QByteArray unused;
+    if (charset.isEmpty() || !gmime::fromUnicode(everything, charset, &unused)) {
+        charset = "utf-8";
+    }
+    m_usedCharset = QString::fromLatin1(charset);
+
+    GMimeObject* body = textPart("plain", m_text, charset);
+    GMimeObject* html = m_html.isEmpty() ? nullptr : textPart("html", m_html, charset);
+    if (!m_images.isEmpty()) {
+        QList<GMimeObject*> related{html ? html : body};
+        for (const File& image : m_images) {
+            related << filePart(image.name, image.contentType, image.contentId, image.data, true);
+        }
+        GMimeObject* wrapped = multipart("related", related);
+        g_mime_object_set_content_type_parameter(wrapped, "type",
+                                                 html ? "text/html" : "text/plain");
+        if (html) {
+            html = wrapped;
+        } else {
+            body = wrapped;
+        }
+    }
+    GMimeObject* content = html ? multipart("alternative", {body, html}) : body;
+    if (!m_attachments.isEmpty()) {
+        QList<GMimeObject*> mixed{content};
+        for (const File& file : m_attachments) {
+            mixed << filePart(file.name, file.contentType, QString(), file.data, false);
+        }
+        content = multipart("mixed", mixed);
+    }
+    gmime::Ref<GMimeObject> top(content);
+
+    // The fields in the program's order.
+    QByteArray head;
+    if (!m_messageId.isEmpty()) {
+        QByteArray id = m_messageId.toUtf8();
+        if (!id.startsWith('<')) {
+            id = '<' + id + '>';
+        }
+        head += "Message-ID: " + id + '\n';
+    }
+    head += addressField("From", {m_from}, charset);
+    head += addressField("Reply-To", {m_replyTo}, charset);
+    head += addressField("To", m_to, charset);
+    head += addressField("Cc", m_cc, charset);
+    head += addressField("Bcc", m_bcc, charset);
+    head += unstructuredField("Subject", m_subject, charset);
+    head += "Date: " + rfc5322Date(m_date) + '\n';
+    head += "MIME-Version: 1.0\n";
+    gmime::CString contentFields(g_mime_object_get_headers(top.get(), gmime::formatOptions()));
+    head += contentFields ? contentFields.get() : "";
+    switch (m_priority) {
+    case MailPriority::Low:
+        head += "Importance: Low\nX-Priority: 5\nX-MSMail-Priority: Low\n";
+        break;
+    case MailPriority::Normal:
+        head += "X-Priority: 3\nX-MSMail-Priority: Normal\n";
+        break;
+    case MailPriority::High:
+        head += "Importance: High\nX-Priority: 1\nX-MSMail-Priority: High\n";
+        break;
+    }
+    head += QByteArray("X-MimeOLE: ") + kIdentification + '\n';
+    head += addressField("Disposition-Notification-To", {m_readReceiptTo}, charset);
+
+    gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_object_write_content_to_stream(top.get(), gmime::formatOptions(), stream.get());
+    QByteArray written = streamBytes(stream.get());
+    if (!written.endsWith('\n')) {
+        written += '\n';
+    }
+    m_built = crlf(head + '\n' + written);
+}
+
+QByteArray MessageBuilder::source() const {
+    if (m_built.isEmpty()) {
+        build();
+    }
+    return m_built;
+}
+
+QList<QByteArray> MessageBuilder::sourceLines() const {
+    QByteArray text = source();
+    text.chop(2); // the final CR LF ends the last line, it starts none
+    QList<QByteArray> lines = text.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+    }
+    return lines;
+}
+
+QByteArray MessageBuilder::transmittedSource() const {
+    const QByteArray text = source();
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
+    bool inBcc = false;
+    while (pos < text.size()) {
+        const qsizetype nl = text.indexOf('\n', pos);
+        const qsizetype next = nl < 0 ? text.size() : nl + 1;
+        const QByteArray line = text.mid(pos, next - pos);
+        if (line == "\r\n" || line == "\n") {
+            out += text.mid(pos); // the header ends here
+            break;
+        }
+        const bool continuation = line.startsWith(' ') || line.startsWith('\t');
+        if (!continuation) {
+            inBcc = line.size() >= 4 && line.left(4).compare("Bcc:", Qt::CaseInsensitive) == 0;
+        }
+        if (!inBcc) {
+            out += line;
+        }
+        pos = next;
+    }
+    return out;
+}
+
+QStringList MessageBuilder::envelopeRecipients() const {
+    return bareAddresses(m_to + m_cc + m_bcc);
+}
+
+QString MessageBuilder::envelopeSender() const {
+    return bareAddresses({m_from}).value(0);
+}
+
+QString MessageBuilder::usedCharSet() const {
+    source();
+    return m_usedCharset;
+}
+
+MailMessage MessageBuilder::message() const {
+    return MailMessage::fromSource(source());
+}
+
+} // namespace qm
