@@ -1,5 +1,7 @@
 #include "CertificateCheck.h"
 
+#include "platform/Worker.h"
+
 #include <QCryptographicHash>
 #include <QHash>
 #include <QMutex>
@@ -51,6 +53,14 @@ void AcceptedCertificates::accept(const QString& host, int port, const QByteArra
 void AcceptedCertificates::clear() {
     QMutexLocker lock(&g_lock);
     accepted().clear();
+}
+
+CertificateHandler certificateQuestionOnMainThread(Prompts& prompts, const QString& question) {
+    return [&prompts, question](const CertificateQuestion& asked) {
+        CertificateQuestion q = asked;
+        q.question = question;
+        return callOnMainThread([&] { return prompts.acceptCertificate(q); });
+    };
 }
 
 bool askAboutCertificate(const MailSettings& settings, const QList<QSslCertificate>& chain,

@@ -32,6 +32,12 @@ public:
     static void clear();
 };
 
+// A certificate handler for clients running on a worker thread: the
+// question goes to `prompts` on the main thread (with `question` as its
+// closing words, e.g. "Do you wish to proceed?") and the answer comes back
+// to the handshake. `prompts` must outlive every connection using it.
+CertificateHandler certificateQuestionOnMainThread(Prompts& prompts, const QString& question);
+
 // Asks through `settings.certificate` whether to go on with `chain` whose
 // problems are `problems`; remembers a Yes. False when there is no handler.
 bool askAboutCertificate(const MailSettings& settings, const QList<QSslCertificate>& chain,

@@ -50,10 +50,10 @@ public:
 
     // ---- dovecot: POP3 and IMAP ----
     void startDovecot();
-    int pop3Port() const;     // plain, STARTTLS offered
-    int pop3sPort() const;    // implicit TLS
-    int imapPort() const;     // plain, STARTTLS offered
-    int imapsPort() const;    // implicit TLS
+    int pop3Port() const;  // plain, STARTTLS offered
+    int pop3sPort() const; // implicit TLS
+    int imapPort() const;  // plain, STARTTLS offered
+    int imapsPort() const; // implicit TLS
     // Users log in with PLAIN, LOGIN, CRAM-MD5, APOP or USER/PASS.
     void addUser(const QString& user, const QString& password);
     // Puts messages (each a whole RFC 822 source, CR LF or LF) in the

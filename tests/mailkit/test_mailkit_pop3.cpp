@@ -3,6 +3,7 @@
 // by one.
 #include "mailkit/CertificateCheck.h"
 #include "mailkit/Pop3Client.h"
+#include "support/ScriptedPrompts.h"
 
 #include "FakeLineServer.h"
 #include "harness/TestServers.h"
@@ -191,6 +192,26 @@ TEST_F(Pop3Test, AcceptedCertificateIsNotAskedAgainInTheRun) {
     second.open(s);
     EXPECT_EQ(second.count(), 2);
     EXPECT_EQ(asked, 1);
+}
+
+// The way the program uses a client: on a worker while the main thread waits
+// in its event loop, the certificate question going to the user on the main
+// thread.
+TEST_F(Pop3Test, WorkerConnectionAsksTheUserOnTheMainThread) {
+    test::ScriptedPrompts prompts;
+    prompts.certificateAnswers = {true};
+    MailSettings s = settings(freshUser(), TlsMode::Implicit, servers->pop3sPort());
+    s.certificate =
+        certificateQuestionOnMainThread(prompts, QStringLiteral("Do you wish to proceed?"));
+    const QByteArray source = runBlocking([&] {
+        Pop3Client client;
+        client.open(s);
+        QByteArray first = client.retrieve(0);
+        client.close();
+        return first;
+    });
+    EXPECT_EQ(source, kFirst);
+    EXPECT_EQ(prompts.log, QStringList{QStringLiteral("certificate: 127.0.0.1")});
 }
 
 TEST_F(Pop3Test, CertificateOtherThanTheAcceptedOneIsAskedAbout) {
