@@ -179,8 +179,6 @@ class ImapAgainstDovecot : public ::testing::Test {
 protected:
     static constexpr int kUsers = 16;
 
-    // Every user is added before the first login: dovecot may overlook a
-    // user file rewritten within the same second.
     static void SetUpTestSuite() {
         servers = new TestServers;
         servers->startDovecot();

@@ -43,8 +43,6 @@ protected:
     static void SetUpTestSuite() {
         servers = new TestServers;
         servers->startDovecot();
-        // Every user is known before the first login: dovecot notices a
-        // changed user list only by its time stamp and size.
         for (int i = 1; i <= kUsers; ++i) {
             servers->addUser(QStringLiteral("user%1").arg(i, 2, 10, QLatin1Char('0')), kPassword);
         }
