@@ -1,0 +1,229 @@
+#include "Classifier.h"
+
+#include "Address.h"
+#include "TextTests.h"
+
+#include "core/Engine.h"
+#include "mailkit/AddressList.h"
+#include "mailkit/MailMessage.h"
+
+namespace qm {
+
+using perm::comesFromMailSystem;
+using perm::directTextBodies;
+using perm::lowerAscii;
+using perm::occursIn;
+using perm::trimControls;
+
+namespace {
+
+bool engineOff(const TtwProfile& p, double now) {
+    return !p.JunkActivate || now < p.JunkSuspend;
+}
+
+// A notice sent to an address none of the accounts owns (a forged sender
+// used our address). Several recipients never equal one account address.
+bool isPhantom(const Engine& engine, const MailMessage& message) {
+    const QString to = lowerAscii(trimControls(message.ToList().join(QLatin1String("\r\n"))));
+    for (const TAccount& account : engine.profile.Accounts) {
+        if (lowerAscii(trimControls(account.ReplyTo)) == to ||
+            lowerAscii(trimControls(account.Address)) == to) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A notice whose bodies name no accepted address and no contact.
+bool namesNoKnownSender(const Engine& engine, const QStringList& lowerBodies) {
+    for (const QString& body : lowerBodies) {
+        for (const TPermItem& item : engine.permissions.Items) {
+            if (item.T1 == ptAddress && occursIn(item.D1, body)) {
+                return false;
+            }
+        }
+        for (const TAddress& contact : engine.contacts.Addresses) {
+            for (const QString* email : {&contact.E6, &contact.E7}) {
+                if (email->contains(QLatin1Char('@')) && occursIn(*email, body)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool bouncesPendingNotice(const Engine& engine, const QStringList& lowerBodies) {
+    for (const QString& body : lowerBodies) {
+        for (const TPermItem& item : engine.permissions.Items) {
+            if (item.T1 == ptPending && occursIn(item.D1, body)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool hasKeyword(const Engine& engine, const QString& lowerText) {
+    for (const TPermItem& item : engine.permissions.Items) {
+        if (item.T1 == ptKeyword && occursIn(item.D1, lowerText)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString JunkFolderKey(const Engine& engine) {
+    if (!engine.profile.JunkDeleteImm) {
+        return keys::Junk;
+    }
+    return engine.profile.JunkDeletePerm ? keys::Purge : keys::Trash;
+}
+
+bool IsDiscardedFailureNotice(const Engine& engine, const MailMessage& message) {
+    const TtwProfile& p = engine.profile;
+    if (!p.JunkUsePerm || !p.JunkDeleteFailures) {
+        return false;
+    }
+    if (!comesFromMailSystem(lowerAscii(message.From()))) {
+        return false;
+    }
+    if (p.JunkDeletePhantom && isPhantom(engine, message)) {
+        return true;
+    }
+    QStringList lowerBodies;
+    if (p.JunkDeleteUnknown || p.JunkDeletePending) {
+        for (const QString& body : directTextBodies(message)) {
+            lowerBodies << lowerAscii(body);
+        }
+    }
+    if (p.JunkDeleteUnknown && namesNoKnownSender(engine, lowerBodies)) {
+        return true;
+    }
+    return p.JunkDeletePending && bouncesPendingNotice(engine, lowerBodies);
+}
+
+QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountIndex, double now) {
+    const TtwProfile& p = engine.profile;
+    if (engineOff(p, now)) {
+        return keys::Inbox;
+    }
+    const QString from = message.From();
+    const QString f = lowerAscii(from);
+    if (comesFromMailSystem(f)) {
+        return keys::Inbox;
+    }
+    if (!p.JunkUsePerm) {
+        return p.JunkUseJunkRules && MatchesJunkRules(engine, message, now) ? keys::Junk
+                                                                            : keys::Inbox;
+    }
+    const QString junk = JunkFolderKey(engine);
+
+    // One of the user's own addresses: his own mail only under his own
+    // name; the address under another name is forged and gets no notice.
+    if (const auto sender = splitNameAndAddress(from)) {
+        for (const TAccount& account : p.Accounts) {
+            if (account.Address == sender->address) {
+                return account.Name == sender->name ? keys::Inbox : junk;
+            }
+        }
+    }
+
+    const QString a = ExtractAddress(f);
+    // Accepted kinds come first, so an accepted sender who is also
+    // blacklisted still reaches the inbox.
+    for (const TPermItem& item : engine.permissions.Items) {
+        if ((item.T1 == ptAddress || item.T1 == ptDomain) && occursIn(item.D1, a)) {
+            return keys::Inbox;
+        }
+    }
+    if (hasKeyword(engine, lowerAscii(message.Subject()))) {
+        return keys::Inbox;
+    }
+    for (const QString& body : directTextBodies(message)) {
+        if (hasKeyword(engine, lowerAscii(body))) {
+            return keys::Inbox;
+        }
+    }
+    if (p.JunkUseJunkRules && !MatchesJunkRules(engine, message, now)) {
+        return keys::Inbox;
+    }
+    if (junk != keys::Junk) {
+        return junk; // deleted at once: nobody is asked to verify
+    }
+    // Blacklisted, already pending or listed under another kind: no entry.
+    for (const TPermItem& item : engine.permissions.Items) {
+        if (item.D1 == a) {
+            return junk;
+        }
+    }
+    TPermItem pending;
+    pending.D1 = a;
+    pending.T1 = ptPending;
+    pending.N1 = now;
+    pending.B1 = false;
+    pending.A1 = accountIndex;
+    pending.S1 = message.Subject();
+    engine.permissions.Items.append(std::move(pending));
+    return junk;
+}
+
+bool MatchesJunkRules(const Engine& engine, const MailMessage& message, double now) {
+    const TtwProfile& p = engine.profile;
+    if (engineOff(p, now)) {
+        return false;
+    }
+    const QString subject = message.Subject();
+    if (p.JunkBlankSubject && subject.isEmpty()) {
+        return true;
+    }
+    // The foreign-character count runs on from the subject across all
+    // bodies; six in all make junk.
+    qsizetype foreign = 0;
+    const auto tooForeign = [&](const QString& text) {
+        if (!p.JunkForeign) {
+            return false;
+        }
+        for (const QChar c : p.JunkCharacters) {
+            foreign += text.count(c, Qt::CaseSensitive);
+            if (foreign > 5) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (tooForeign(subject)) {
+        return true;
+    }
+    const auto containsAny = [](const QString& t, std::initializer_list<const char*> needles) {
+        for (const char* n : needles) {
+            if (t.contains(QLatin1String(n), Qt::CaseSensitive)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool allBodiesShort = true;
+    for (const QString& t : directTextBodies(message)) {
+        if (t.size() > 10) {
+            allBodiesShort = false;
+        }
+        if (p.JunkRedText && containsAny(t, {"ff0000", "FF0000", "0000ff", "0000FF"})) {
+            return true;
+        }
+        if (p.JunkImages && containsAny(t, {"img", "IMG", "map", "MAP"})) {
+            return true;
+        }
+        if (p.JunkHttpLinks && containsAny(t, {"<a", "<A", "http:", "HTTP:", "www.", "WWW."})) {
+            return true;
+        }
+        if (tooForeign(t)) {
+            return true;
+        }
+    }
+    return p.JunkBlankBody && allBodiesShort;
+}
+
+} // namespace qm

@@ -1,0 +1,133 @@
+#include "Verification.h"
+
+#include "Address.h"
+#include "TextTests.h"
+
+#include "core/Engine.h"
+#include "mailkit/AddressList.h"
+#include "mailkit/MailMessage.h"
+
+#include <QMessageAuthenticationCode>
+
+namespace qm {
+
+QString VerificationCode(const QString& profileCode, const QString& address) {
+    const QByteArray digest =
+        QMessageAuthenticationCode::hash(perm::lowerAscii(perm::trimControls(address)).toUtf8(),
+                                         profileCode.toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toHex().toUpper().left(16));
+}
+
+int ReleaseHeldMail(Engine& engine, const QString& text) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    int released = 0;
+    for (TMailMessageItem& record : engine.mailbox.MailItems) {
+        if (record.F0 == keys::Junk && record.F7.contains(text, Qt::CaseInsensitive)) {
+            record.F0 = keys::Inbox;
+            record.F1 = false;
+            ++released;
+        }
+    }
+    auto& items = engine.permissions.Items;
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        if (items[i].T1 == ptPending && items[i].D1.contains(text, Qt::CaseInsensitive)) {
+            items.removeAt(i);
+        }
+    }
+    if (released > 0) {
+        if (engine.CurrentFolder == keys::Junk || engine.CurrentFolder == keys::Inbox) {
+            engine.view->FillGrid(engine.CurrentFolder);
+        }
+        engine.view->refreshFolderTree();
+    }
+    return released;
+}
+
+bool IsVerificationReply(Engine& engine, const MailMessage& message) {
+    if (!engine.profile.JunkUsePerm || engine.permissions.Code.isEmpty()) {
+        return false;
+    }
+    const QString a = ExtractAddress(message.From());
+    if (perm::trimControls(a).isEmpty()) {
+        return false;
+    }
+    const QString code = VerificationCode(engine.permissions.Code, a);
+    if (!message.Subject().contains(code, Qt::CaseInsensitive)) {
+        return false;
+    }
+    engine.AddPermission(ptAddress, a, true);
+    ReleaseHeldMail(engine, a);
+    return true;
+}
+
+namespace {
+
+struct Placeholder {
+    QLatin1String name;
+    QString value;
+};
+
+QString fillPlaceholders(const QString& line, const std::vector<Placeholder>& placeholders) {
+    QString out;
+    out.reserve(line.size());
+    qsizetype i = 0;
+    while (i < line.size()) {
+        bool replaced = false;
+        if (line[i] == QLatin1Char('<')) {
+            for (const Placeholder& p : placeholders) {
+                if (QStringView(line).mid(i).startsWith(p.name, Qt::CaseInsensitive)) {
+                    out += p.value;
+                    i += p.name.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) {
+            out += line[i++];
+        }
+    }
+    return out;
+}
+
+// "Western (ISO-8859-1)" gives "iso-8859-1".
+QString charsetName(const QString& setting) {
+    const qsizetype open = setting.indexOf(QLatin1Char('('));
+    const qsizetype close = setting.indexOf(QLatin1Char(')'));
+    if (open < 0 || close < open) {
+        return QString();
+    }
+    return perm::lowerAscii(setting.mid(open + 1, close - open - 1));
+}
+
+} // namespace
+
+VerificationNotice NoticeFor(Engine& engine, const TPermItem& pending, const TAccount& account) {
+    if (engine.permissions.Code.isEmpty()) {
+        engine.permissions.Code = MakeVerificationCode();
+    }
+    const QString code = VerificationCode(engine.permissions.Code, pending.D1);
+    const std::vector<Placeholder> placeholders = {
+        {QLatin1String("<!SUBJECT!>"), pending.S1},
+        {QLatin1String("<!DAYS!>"), QString::number(engine.profile.JunkDeleteDays)},
+        {QLatin1String("<!FROMADDR!>"), pending.D1},
+        {QLatin1String("<!VERIFICATION!>"), code},
+        {QLatin1String("<!WEBSITE!>"), QString::fromLatin1(kProductWebSite)},
+    };
+    VerificationNotice notice;
+    for (const QString& line : engine.permissions.Notice) {
+        notice.body << fillPlaceholders(line, placeholders);
+    }
+    notice.from = account.Name + QLatin1String(" <") + account.Address + QLatin1Char('>');
+    notice.replyTo = account.ReplyTo.isEmpty()
+                         ? notice.from
+                         : account.Name + QLatin1String(" <") + account.ReplyTo + QLatin1Char('>');
+    notice.to = splitAddressList(pending.D1);
+    notice.subject = pending.S1 + QLatin1String(" <") + code + QLatin1Char('>');
+    notice.charset = charsetName(engine.profile.CharSet);
+    return notice;
+}
+
+} // namespace qm

@@ -1,0 +1,379 @@
+// Where downloaded mail goes: the failure-notice discard rules, the folder
+// chosen from the permission list, the pending entry of an unknown sender
+// and the content tests of the junk rules.
+
+#include "PermFixture.h"
+
+#include "permissions/Address.h"
+#include "permissions/Classifier.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+constexpr double kNow = 46000.5;
+
+using Setup = std::function<void(PermFixture&)>;
+
+void noSetup(PermFixture&) {}
+
+// --- ExtractAddress / ExtractDomain -----------------------------------------
+
+struct ExtractRow {
+    const char* name;
+    const char* text;
+    const char* address;
+    const char* domain;
+};
+
+const ExtractRow kExtractRows[] = {
+    {"bare", "bob@example.org", "bob@example.org", "example.org"},
+    {"named", "Bob <bob@example.org>", "bob@example.org", "example.org"},
+    {"two brackets", "a <b> <c@d.org>", "c@d.org", "d.org"},
+    {"text after close stays", "<x@y.org> trailing", "x@y.org trailing", "y.org trailing"},
+    {"two at signs", "\"a@b\" <c@d.org>", "c@d.org", "d.org"},
+    {"no address", "Just A Name", "Just A Name", "Just A Name"},
+};
+
+class Extract : public ::testing::TestWithParam<ExtractRow> {};
+
+TEST_P(Extract, TakesTheTextAfterTheLastMarkWithoutClosingBrackets) {
+    const ExtractRow& r = GetParam();
+    EXPECT_EQ(ExtractAddress(QString::fromUtf8(r.text)), QString::fromUtf8(r.address));
+    EXPECT_EQ(ExtractDomain(QString::fromUtf8(r.text)), QString::fromUtf8(r.domain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Extract, ::testing::ValuesIn(kExtractRows),
+                         [](const auto& row) { return rowName(row.param.name); });
+
+// --- ClassifyMessage --------------------------------------------------------
+
+struct ClassifyRow {
+    const char* name;
+    Setup setup;
+    const char* from;
+    const char* subject;
+    const char* body;
+    QString expected;
+    int pending; // pending entries afterwards
+};
+
+const ClassifyRow kClassifyRows[] = {
+    {"accepted address", [](PermFixture& f) { f.allow(ptAddress, "bob@example.org"); },
+     "Bob <bob@example.org>", "Hi", "Hello there, Pat.", keys::Inbox, 0},
+    {"accepted address inside a longer one",
+     [](PermFixture& f) { f.allow(ptAddress, "bob@example.org"); }, "x <xbob@example.org.evil>",
+     "Hi", "Hello there, Pat.", keys::Inbox, 0},
+    {"accepted domain covers sub-domains", [](PermFixture& f) { f.allow(ptDomain, "example.org"); },
+     "Ann <ann@lists.example.org>", "Hi", "Hello there, Pat.", keys::Inbox, 0},
+    {"sender address upper case", [](PermFixture& f) { f.allow(ptAddress, "bob@example.org"); },
+     "BOB@EXAMPLE.ORG", "Hi", "Hello there, Pat.", keys::Inbox, 0},
+    {"keyword in subject any case", [](PermFixture& f) { f.allow(ptKeyword, "invoice"); },
+     "who@else.example", "Your INVOICE", "Hello there, Pat.", keys::Inbox, 0},
+    {"keyword in body", [](PermFixture& f) { f.allow(ptKeyword, "invoice"); }, "who@else.example",
+     "Hi", "Your Invoice is attached.", keys::Inbox, 0},
+    {"keyword entry with capitals never matches",
+     [](PermFixture& f) { f.allow(ptKeyword, "Invoice"); }, "who@else.example", "Invoice",
+     "Invoice", keys::Junk, 1},
+    {"blacklisted stays in junk without entry",
+     [](PermFixture& f) { f.allow(ptBlacklist, "spam@bad.example"); }, "Spam <spam@bad.example>",
+     "Buy", "Hello there, Pat.", keys::Junk, 0},
+    {"accepted beats blacklisted",
+     [](PermFixture& f) {
+         f.allow(ptBlacklist, "spam@bad.example");
+         f.allow(ptDomain, "bad.example");
+     },
+     "spam@bad.example", "Buy", "Hello there, Pat.", keys::Inbox, 0},
+    {"unknown sender held", noSetup, "Stranger <who@else.example>", "Hi", "Hello there, Pat.",
+     keys::Junk, 1},
+    {"delete immediately to trash", [](PermFixture& f) { f.e->profile.JunkDeleteImm = true; },
+     "who@else.example", "Hi", "Hello there, Pat.", keys::Trash, 0},
+    {"delete immediately and permanently",
+     [](PermFixture& f) {
+         f.e->profile.JunkDeleteImm = true;
+         f.e->profile.JunkDeletePerm = true;
+     },
+     "who@else.example", "Hi", "Hello there, Pat.", keys::Purge, 0},
+    {"own address under own name", noSetup, "Pat Doe <pat@home.example>", "Note to self",
+     "Hello there, Pat.", keys::Inbox, 0},
+    {"own address under another name is forged", noSetup, "Support <pat@home.example>", "Hi",
+     "Hello there, Pat.", keys::Junk, 0},
+    {"own address with upper-case letters is not ours", noSetup, "Pat Doe <Pat@home.example>", "Hi",
+     "Hello there, Pat.", keys::Junk, 1},
+    {"bare own address goes by the list", noSetup, "pat@home.example", "Hi", "Hello there, Pat.",
+     keys::Junk, 1},
+    {"mail system to inbox", noSetup, "MAILER-DAEMON@mx.example", "Failure", "Hello there, Pat.",
+     keys::Inbox, 0},
+    {"inactive", [](PermFixture& f) { f.e->profile.JunkActivate = false; }, "who@else.example",
+     "Hi", "Hello there, Pat.", keys::Inbox, 0},
+    {"suspended", [](PermFixture& f) { f.e->profile.JunkSuspend = kNow + 0.01; },
+     "who@else.example", "Hi", "Hello there, Pat.", keys::Inbox, 0},
+    {"suspension over", [](PermFixture& f) { f.e->profile.JunkSuspend = kNow - 0.01; },
+     "who@else.example", "Hi", "Hello there, Pat.", keys::Junk, 1},
+    {"list off, rules off", [](PermFixture& f) { f.e->profile.JunkUsePerm = false; },
+     "who@else.example", "", "", keys::Inbox, 0},
+    {"list off, rules find junk",
+     [](PermFixture& f) {
+         f.e->profile.JunkUsePerm = false;
+         f.e->profile.JunkUseJunkRules = true;
+     },
+     "who@else.example", "", "Hello there, Pat.", keys::Junk, 0},
+    {"list off, rules find nothing",
+     [](PermFixture& f) {
+         f.e->profile.JunkUsePerm = false;
+         f.e->profile.JunkUseJunkRules = true;
+     },
+     "who@else.example", "Hi", "Hello there, Pat.", keys::Inbox, 0},
+    {"list on, only obvious junk held",
+     [](PermFixture& f) { f.e->profile.JunkUseJunkRules = true; }, "who@else.example", "Hi",
+     "Hello there, Pat.", keys::Inbox, 0},
+    {"list on, obvious junk held", [](PermFixture& f) { f.e->profile.JunkUseJunkRules = true; },
+     "who@else.example", "Hi", "Visit www.shop.example now", keys::Junk, 1},
+};
+
+class Classify : public ::testing::TestWithParam<ClassifyRow> {};
+
+TEST_P(Classify, ChoosesTheFolderAndHoldsOnlyUnknownSenders) {
+    const ClassifyRow& r = GetParam();
+    PermFixture f;
+    r.setup(f);
+    const MailMessage m = textMessage(QString::fromUtf8(r.from), QString::fromUtf8(r.subject),
+                                      QString::fromUtf8(r.body));
+    EXPECT_EQ(ClassifyMessage(*f.e, m, 0, kNow), r.expected);
+    EXPECT_EQ(f.count(ptPending), r.pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Classify, ::testing::ValuesIn(kClassifyRows),
+                         [](const auto& row) { return rowName(row.param.name); });
+
+TEST(ClassifyPending, EntryHoldsTheFirstMessageOnlyOnce) {
+    PermFixture f;
+    f.e->profile.Accounts.append().Address = QStringLiteral("second@home.example");
+    const MailMessage first =
+        textMessage(QStringLiteral("Stranger <Who@Else.example>"), QStringLiteral("First"),
+                    QStringLiteral("Hello there, Pat."));
+    const MailMessage second =
+        textMessage(QStringLiteral("who@else.example"), QStringLiteral("Second"),
+                    QStringLiteral("Hello again, Pat."));
+    ASSERT_EQ(ClassifyMessage(*f.e, first, 1, kNow), keys::Junk);
+    EXPECT_EQ(ClassifyMessage(*f.e, second, 0, kNow + 1), keys::Junk);
+
+    ASSERT_EQ(f.e->permissions.Items.size(), 1);
+    const TPermItem& p = f.e->permissions.Items[0];
+    EXPECT_EQ(p.D1, QStringLiteral("who@else.example"));
+    EXPECT_EQ(p.T1, ptPending);
+    EXPECT_EQ(p.N1, kNow);
+    EXPECT_FALSE(p.B1);
+    EXPECT_EQ(p.A1, 1);
+    EXPECT_EQ(p.S1, QStringLiteral("First"));
+}
+
+TEST(ClassifyPending, LowerCasesOnlyAsciiLetters) {
+    PermFixture f;
+    const MailMessage m = textMessage(QStringLiteral("ÉLODIE@Else.example"), QStringLiteral("Hi"),
+                                      QStringLiteral("Hello there, Pat."));
+    ASSERT_EQ(ClassifyMessage(*f.e, m, 0, kNow), keys::Junk);
+    ASSERT_EQ(f.e->permissions.Items.size(), 1);
+    EXPECT_EQ(f.e->permissions.Items[0].D1, QStringLiteral("Élodie@else.example"));
+}
+
+TEST(ClassifyBodies, OnlyDirectTextPartsAreSearchedForKeywords) {
+    const MailMessage m = messageFile(QStringLiteral("keyword-only-in-nested-part.eml"));
+    {
+        PermFixture f;
+        f.allow(ptKeyword, QStringLiteral("bluebird"));
+        EXPECT_EQ(ClassifyMessage(*f.e, m, 0, kNow), keys::Junk);
+    }
+    {
+        PermFixture f;
+        f.allow(ptKeyword, QStringLiteral("attached notes"));
+        EXPECT_EQ(ClassifyMessage(*f.e, m, 0, kNow), keys::Inbox);
+    }
+}
+
+// --- IsDiscardedFailureNotice -----------------------------------------------
+
+const char kBounceFrom[] = "Mail Delivery System <MAILER-DAEMON@mx.example.net>";
+
+struct NoticeRow {
+    const char* name;
+    Setup setup;
+    const char* from;
+    const char* to;
+    const char* body;
+    bool discarded;
+};
+
+// Each row switches on only the tests it is about.
+void only(PermFixture& f, bool phantom, bool unknown, bool pending) {
+    f.e->profile.JunkDeletePhantom = phantom;
+    f.e->profile.JunkDeleteUnknown = unknown;
+    f.e->profile.JunkDeletePending = pending;
+}
+
+const NoticeRow kNoticeRows[] = {
+    {"phantom: to another address", [](PermFixture& f) { only(f, true, false, false); },
+     kBounceFrom, "ghost@home.example", "failed", true},
+    {"phantom: to our address", [](PermFixture& f) { only(f, true, false, false); }, kBounceFrom,
+     "PAT@home.example", "failed", false},
+    {"phantom: to our reply address",
+     [](PermFixture& f) {
+         only(f, true, false, false);
+         f.e->profile.Accounts[0].ReplyTo = QStringLiteral(" Reply@Home.example ");
+     },
+     kBounceFrom, "reply@home.example", "failed", false},
+    {"phantom: several recipients", [](PermFixture& f) { only(f, true, false, false); },
+     kBounceFrom, "pat@home.example, other@home.example", "failed", true},
+    {"phantom test off", [](PermFixture& f) { only(f, false, false, false); }, kBounceFrom,
+     "ghost@home.example", "failed", false},
+    {"unknown: names nobody", [](PermFixture& f) { only(f, false, true, false); }, kBounceFrom,
+     "pat@home.example", "To: stranger@else.example failed", true},
+    {"unknown: names an accepted address",
+     [](PermFixture& f) {
+         only(f, false, true, false);
+         f.allow(ptAddress, "bob@example.org");
+     },
+     kBounceFrom, "pat@home.example", "To: BOB@Example.org failed", false},
+    {"unknown: names a contact",
+     [](PermFixture& f) {
+         only(f, false, true, false);
+         f.e->contacts.Addresses.append().E7 = QStringLiteral("carol@example.net");
+     },
+     kBounceFrom, "pat@home.example", "To: Carol@Example.NET failed", false},
+    {"unknown: contact with capitals never matches",
+     [](PermFixture& f) {
+         only(f, false, true, false);
+         f.e->contacts.Addresses.append().E6 = QStringLiteral("Carol@example.net");
+     },
+     kBounceFrom, "pat@home.example", "To: carol@example.net failed", true},
+    {"unknown: contact field without at sign",
+     [](PermFixture& f) {
+         only(f, false, true, false);
+         f.e->contacts.Addresses.append().E6 = QStringLiteral("carol");
+     },
+     kBounceFrom, "pat@home.example", "To: carol failed", true},
+    {"pending: bounced notice",
+     [](PermFixture& f) {
+         only(f, false, false, true);
+         f.allow(ptPending, "who@else.example");
+     },
+     kBounceFrom, "pat@home.example", "To: Who@else.example failed", true},
+    {"pending: other bounce", [](PermFixture& f) { only(f, false, false, true); }, kBounceFrom,
+     "pat@home.example", "To: who@else.example failed", false},
+    {"not from a mail system", [](PermFixture& f) { only(f, true, true, true); },
+     "friend@example.org", "ghost@home.example", "failed", false},
+    {"postmaster is a mail system", [](PermFixture& f) { only(f, true, false, false); },
+     "PostMaster@mx.example", "ghost@home.example", "failed", true},
+    {"failures kept", [](PermFixture& f) { f.e->profile.JunkDeleteFailures = false; }, kBounceFrom,
+     "ghost@home.example", "failed", false},
+    {"list off", [](PermFixture& f) { f.e->profile.JunkUsePerm = false; }, kBounceFrom,
+     "ghost@home.example", "failed", false},
+    {"inactive engine still discards",
+     [](PermFixture& f) {
+         only(f, true, false, false);
+         f.e->profile.JunkActivate = false;
+     },
+     kBounceFrom, "ghost@home.example", "failed", true},
+};
+
+class FailureNotice : public ::testing::TestWithParam<NoticeRow> {};
+
+TEST_P(FailureNotice, IsDiscardedByTheTestsSwitchedOn) {
+    const NoticeRow& r = GetParam();
+    PermFixture f;
+    r.setup(f);
+    const MailMessage m = textMessage(QString::fromUtf8(r.from), QStringLiteral("Undeliverable"),
+                                      QString::fromUtf8(r.body), QString::fromUtf8(r.to));
+    EXPECT_EQ(IsDiscardedFailureNotice(*f.e, m), r.discarded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailureNotice, ::testing::ValuesIn(kNoticeRows),
+                         [](const auto& row) { return rowName(row.param.name); });
+
+TEST(FailureNoticeFile, AttachedOriginalIsNotRead) {
+    const MailMessage m = messageFile(QStringLiteral("bounce-of-verification-notice.eml"));
+    PermFixture f;
+    only(f, false, true, false);
+    f.allow(ptAddress, QStringLiteral("friend@example.org"));
+    EXPECT_TRUE(IsDiscardedFailureNotice(*f.e, m));
+}
+
+TEST(FailureNoticeFile, BouncedNoticeOfPendingSenderIsDiscarded) {
+    const MailMessage m = messageFile(QStringLiteral("bounce-of-verification-notice.eml"));
+    PermFixture f;
+    only(f, false, false, true);
+    EXPECT_FALSE(IsDiscardedFailureNotice(*f.e, m));
+    f.allow(ptPending, QStringLiteral("forged@nowhere.example"));
+    EXPECT_TRUE(IsDiscardedFailureNotice(*f.e, m));
+    // Kept, it goes to the inbox like any mail-system message.
+    f.e->profile.JunkDeleteFailures = false;
+    EXPECT_FALSE(IsDiscardedFailureNotice(*f.e, m));
+    EXPECT_EQ(ClassifyMessage(*f.e, m, 0, kNow), keys::Inbox);
+}
+
+// --- MatchesJunkRules -------------------------------------------------------
+
+struct RulesRow {
+    const char* name;
+    const char* subject;
+    const char* body;
+    bool html;
+    bool junk;
+};
+
+const RulesRow kRulesRows[] = {
+    {"clean", "Lunch", "Shall we meet at noon?", false, false},
+    {"blank subject", "", "Shall we meet at noon?", false, true},
+    {"link tag in html", "Lunch", "<p>Menu <a href=x>here</a></p>", true, true},
+    {"web address", "Lunch", "See WWW.menu.example today", false, true},
+    {"mixed-case web address", "Lunch", "See Www.menu.example today", false, false},
+    {"red text", "Lunch", "<font color=#FF0000>Sale</font>", true, true},
+    {"image word", "Lunch", "One IMG only here", false, true},
+    {"mixed-case image word", "Lunch", "One Img only here", false, false},
+    {"five letters is blank", "Lunch", "Hello", false, true},
+    {"nine letters is not", "Lunch", "Greetings", false, false},
+    {"six foreign across subject and body", "Caf\xc3\xa9\xc3\xa9\xc3\xa9",
+     "Tr\xc3\xa8s \xc3\xa8 \xc3\xa8 bien, merci", false, true},
+    {"five foreign", "Caf\xc3\xa9\xc3\xa9\xc3\xa9", "Tr\xc3\xa8s \xc3\xa8 bien, merci", false,
+     false},
+};
+
+class JunkRules : public ::testing::TestWithParam<RulesRow> {};
+
+TEST_P(JunkRules, FindJunkByCaseSensitiveContentTests) {
+    const RulesRow& r = GetParam();
+    PermFixture f;
+    const MailMessage m =
+        textMessage(QStringLiteral("who@else.example"), QString::fromUtf8(r.subject),
+                    QString::fromUtf8(r.body), QStringLiteral("pat@home.example"), r.html);
+    EXPECT_EQ(MatchesJunkRules(*f.e, m, kNow), r.junk);
+    f.e->profile.JunkSuspend = kNow + 1;
+    EXPECT_FALSE(MatchesJunkRules(*f.e, m, kNow));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, JunkRules, ::testing::ValuesIn(kRulesRows),
+                         [](const auto& row) { return rowName(row.param.name); });
+
+TEST(JunkRulesSettings, EachTestHasItsSwitch) {
+    PermFixture f;
+    TtwProfile& p = f.e->profile;
+    p.JunkBlankSubject = p.JunkBlankBody = p.JunkRedText = p.JunkImages = p.JunkHttpLinks =
+        p.JunkForeign = false;
+    const MailMessage m =
+        textMessage(QStringLiteral("who@else.example"), QString(),
+                    QStringLiteral("<a href=x>IMG FF0000 \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9</a>"),
+                    QStringLiteral("pat@home.example"), true);
+    EXPECT_FALSE(MatchesJunkRules(*f.e, m, kNow));
+    p.JunkActivate = true;
+    p.JunkForeign = true;
+    EXPECT_TRUE(MatchesJunkRules(*f.e, m, kNow));
+    p.JunkActivate = false;
+    EXPECT_FALSE(MatchesJunkRules(*f.e, m, kNow));
+}
+
+} // namespace
