@@ -20,6 +20,15 @@ public:
     virtual void ShowRow(int row) = 0;
     virtual void ClearPreview() = 0;
     virtual int rowCount() const = 0;
+    // Appends a row for a record that just arrived in the folder shown.
+    virtual void AddMessageRow(qsizetype recordPosition) = 0;
+    // The download progress of status panel 1: `count` of `total`; a total
+    // of 0 switches the panel back to text.
+    virtual void setProgress(int count, int total) = 0;
+    // The new-mail sound (nothing when the file is missing).
+    virtual void playSound(const QString& file) = 0;
+    // The tray icon's animation while a check runs.
+    virtual void setTrayAnimation(bool running) = 0;
     // The records behind the rows changed (read state, flags): repaint them.
     virtual void refreshRows() = 0;
     // The folders changed (added, removed, renamed): build the tree again,
@@ -44,6 +53,10 @@ public:
     void ShowRow(int) override {}
     void ClearPreview() override {}
     int rowCount() const override { return 0; }
+    void AddMessageRow(qsizetype) override {}
+    void setProgress(int, int) override {}
+    void playSound(const QString&) override {}
+    void setTrayAnimation(bool) override {}
     void refreshRows() override {}
     void rebuildFolderTree(int) override {}
     void refreshFolderTree() override {}
