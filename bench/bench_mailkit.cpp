@@ -4,6 +4,7 @@
 // into a batch file, for comparison.
 
 #include "BenchSupport.h"
+#include "PeerFetchers.h"
 
 #include "harness/TestServers.h"
 #include "mailkit/Imap4Client.h"
@@ -55,42 +56,6 @@ void report(const char* what, int n, qint64 bytes, double s) {
     std::printf("%-34s %6.2f s  %7.0f messages/s  %6.1f MB/s\n", what, s, n / s, bytes / 1e6 / s);
 }
 
-// fetchmail over `protocol`, keeping the mail on the server, writing every
-// message to one batch file (no delivery program per message).
-double fetchmail(const QString& folder, const QString& protocol, int port, qint64* bytes) {
-    const QString rc = folder + QStringLiteral("/fetchmailrc-") + protocol;
-    const QString out = folder + QStringLiteral("/fetched-") + protocol;
-    QFile f(rc);
-    f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("poll 127.0.0.1 with proto %1 port %2 user \"ann\" password \"secret\" "
-                           "options keep fetchall no rewrite sslproto ''\n")
-                .arg(protocol)
-                .arg(port)
-                .toUtf8());
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), folder);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("fetchmail"),
-            {QStringLiteral("-f"), rc, QStringLiteral("--nosyslog"), QStringLiteral("-N"),
-             QStringLiteral("--idfile"), folder + QStringLiteral("/fetchids-") + protocol,
-             QStringLiteral("--pidfile"), folder + QStringLiteral("/fetchmail.pid"),
-             QStringLiteral("--bsmtp"), out, QStringLiteral("-s")});
-    p.waitForFinished(-1);
-    const double s = seconds(t);
-    if (p.exitCode() != 0) {
-        std::printf("fetchmail (%s) ended with %d: %s\n", qPrintable(protocol), p.exitCode(),
-                    p.readAll().left(400).constData());
-    }
-    *bytes = QFileInfo(out).size();
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,10 +100,16 @@ int main(int argc, char** argv) {
         report("Imap4Client (UIDs + BODY.PEEK each)", count, bytes, seconds(t));
     }
     const QString folder = servers.folder();
+    const QString user = QStringLiteral("ann");
+    const QString password = QStringLiteral("secret");
     qint64 bytes = 0;
-    const double pop3 = fetchmail(folder, QStringLiteral("POP3"), servers.pop3Port(), &bytes);
-    report("fetchmail POP3, into a batch file", n, bytes, pop3);
-    const double imap = fetchmail(folder, QStringLiteral("IMAP"), servers.imapPort(), &bytes);
-    report("fetchmail IMAP, into a batch file", n, bytes, imap);
+    double s = mpop(folder, servers.pop3Port(), user, password, &bytes);
+    report("mpop POP3, into an mbox", n, bytes, s);
+    s = fetchmail(folder, QStringLiteral("POP3"), servers.pop3Port(), user, password, &bytes);
+    report("fetchmail POP3, into a batch file", n, bytes, s);
+    s = mbsync(folder, servers.imapPort(), user, password, &bytes);
+    report("mbsync IMAP, into a maildir", n, bytes, s);
+    s = fetchmail(folder, QStringLiteral("IMAP"), servers.imapPort(), user, password, &bytes);
+    report("fetchmail IMAP, into a batch file", n, bytes, s);
     return 0;
 }

@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core
   libgmime-3.0-dev libcurl4-gnutls-dev libetpan-dev libsasl2-modules
   dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
-  libpython3.11-testsuite spamassassin fetchmail
+  libpython3.11-testsuite spamassassin fetchmail mpop isync
 )
 
 missing=()
