@@ -51,9 +51,12 @@ public:
     bool StartupDone = false;
     bool ShuttingDown = false;
     bool MailboxBusy = false;
-    int NewInboxCount = -1;   // -1 none reported yet, else new inbox messages
-    qint64 ShownMessage = -1; // position of the previewed message record, -1 none
-    QString CurrentFolder;    // folder key the message list shows
+    int NewInboxCount = -1;       // -1 none reported yet, else new inbox messages
+    bool RetrievalFailed = false; // the last account's retrieval ended with an error
+    bool CheckOnNextTick = false; // the next tick of the check timer starts a check
+    bool ForwardPending = false;  // a filter queued a forward during this check
+    qint64 ShownMessage = -1;     // position of the previewed message record, -1 none
+    QString CurrentFolder;        // folder key the message list shows
     // Entry 0 is "no label" (empty, white); 1..6 the profile's labels.
     std::array<LabelEntry, 7> LabelTable;
 

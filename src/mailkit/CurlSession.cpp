@@ -1,5 +1,8 @@
 #include "CurlSession.h"
 
+#include "GMimeSession.h"
+#include "MailKit.h"
+
 #include "CertificateCheck.h"
 #include "platform/Error.h"
 
@@ -52,6 +55,11 @@ bool implicitTls(CurlProtocol protocol, const MailSettings& s) {
 }
 
 } // namespace
+
+void initializeMailKit() {
+    initialiseCurlOnce();
+    gmime::parserOptions();
+}
 
 CurlSession::CurlSession(CurlProtocol protocol, MailSettings settings, bool login)
     : m_protocol(protocol), m_settings(std::move(settings)) {

@@ -3,6 +3,7 @@
 
 #include "core/Engine.h"
 #include "core/Folders.h"
+#include "mailkit/MailKit.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
 #include "ui/TfmInput.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     }
     instance.listen();
 
+    qm::initializeMailKit();
     qm::TfmInput input;
     qm::WidgetPrompts prompts(input);
     qm::Engine engine(qm::foldersForProgram(QApplication::applicationDirPath()), prompts);

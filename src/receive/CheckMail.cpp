@@ -1,0 +1,197 @@
+#include "CheckMail.h"
+
+#include "Retrieval.h"
+
+#include "core/Engine.h"
+#include "mailbox/MailboxOperations.h"
+#include "permissions/Expiry.h"
+#include "platform/Error.h"
+#include "send/Notices.h"
+#include "store/Permissions.h"
+#include "ui/lang/FormatText.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qm {
+
+namespace {
+
+enum Text {
+    sbNoNewMessages = 2,
+    sbOneNewMessage = 3,
+    sbNewMessages = 4,
+    sbRetrievalError = 5,
+};
+
+constexpr double kMinutesPerDay = 24.0 * 60.0;
+
+// Runs `step`; a failure it raises is told and the cycle goes on.
+template <class F> void tellFailure(Engine& engine, F&& step) {
+    try {
+        step();
+    } catch (const Error& e) {
+        engine.prompts.error(e.message());
+    }
+}
+
+} // namespace
+
+void CheckAllAccounts(Engine& engine) {
+    for (qsizetype i = 0; i < engine.profile.Accounts.size(); ++i) {
+        if (engine.ShuttingDown) {
+            break;
+        }
+        const TAccount& account = engine.profile.Accounts[i];
+        if (!account.Active) {
+            continue;
+        }
+        const QString type = account.ServerType;
+        const int index = static_cast<int>(i);
+        engine.RetrievalFailed = false;
+        try {
+            if (type == QLatin1String("POP3") || type == QLatin1String("GMail")) {
+                RetrievePop3(engine, index);
+            } else if (type == QLatin1String("IMAP4")) {
+                RetrieveImap4(engine, index);
+            } else if (type == QLatin1String("HTTP") || type == QLatin1String("HotMail")) {
+                RetrieveHttpMail(engine, index);
+            }
+        } catch (const Error&) {
+            // The retrievals handle their own errors; whatever still comes
+            // out ends this account only.
+            engine.RetrievalFailed = true;
+            engine.view->setStatusText(0, engine.texts.sb(sbRetrievalError));
+        }
+    }
+    if (engine.CurrentFolder == keys::Inbox && engine.ShownMessage < 0) {
+        engine.view->SelectFirstRow();
+    }
+}
+
+QString CheckResultText(Engine& engine) {
+    if (engine.RetrievalFailed) {
+        return engine.texts.sb(sbRetrievalError);
+    }
+    if (engine.NewInboxCount == 1) {
+        return engine.texts.sb(sbOneNewMessage);
+    }
+    if (engine.NewInboxCount > 1) {
+        return formatText(engine.texts.sb(sbNewMessages), {QString::number(engine.NewInboxCount)});
+    }
+    return engine.texts.sb(sbNoNewMessages);
+}
+
+void mmCheckMailClick(Engine& engine) {
+    if (engine.MailboxBusy) {
+        return;
+    }
+    MailView& view = *engine.view;
+    view.setTrayAnimation(true);
+    engine.NewInboxCount = 0;
+    engine.RetrievalFailed = false;
+    // Verification replies and notices rest on the profile's code: it
+    // exists before the first message is looked at.
+    if (engine.permissions.Code.isEmpty()) {
+        engine.permissions.Code = MakeVerificationCode();
+    }
+    {
+        BusyGuard busy(engine.MailboxBusy);
+        struct CycleEnd {
+            Engine& e;
+            ~CycleEnd() {
+                tellFailure(e, [this]() { e.SaveIndex(); });
+                e.view->setBusyCursor(false);
+            }
+        } end{engine};
+        view.setBusyCursor(true);
+        CheckAllAccounts(engine);
+    }
+
+    if (engine.NewInboxCount > 0 && engine.profile.PlaySound) {
+        view.playSound(engine.profile.Sound);
+    }
+    if (engine.profile.JunkDeleteAfter) {
+        ExpireJunk(engine, nowValue());
+        view.refreshFolderTree();
+    }
+    if (engine.profile.JunkSendNotice) {
+        SendVerificationNotices(engine);
+    }
+    tellFailure(engine, [&engine]() { engine.SavePermissions(); });
+    // Mail a filter queued for forwarding is sent by the send cycle, which
+    // does not exist yet: ForwardPending stays set until it does.
+    // TODO: if (engine.ForwardPending) run the send cycle.
+    if (engine.profile.JunkDeletePerm && engine.profile.JunkCompact) {
+        MailboxOperations(engine).CompactMailbox(false);
+    }
+
+    view.setTrayAnimation(false);
+    view.setStatusText(0, CheckResultText(engine));
+    view.UpdateStatus();
+    view.UpdateTray();
+}
+
+void setSuspend(Engine& engine, int minutes, double now) {
+    engine.profile.JunkSuspend = now + minutes / kMinutesPerDay;
+}
+
+void clearSuspend(Engine& engine) {
+    engine.profile.JunkSuspend = 0;
+}
+
+bool isSuspended(const Engine& engine, double now) {
+    return now < engine.profile.JunkSuspend;
+}
+
+bool toggleInactivate(Engine& engine) {
+    engine.profile.JunkActivate = !engine.profile.JunkActivate;
+    return !engine.profile.JunkActivate;
+}
+
+CheckTimer::CheckTimer(Engine& engine, QObject* parent)
+    : QObject(parent), m_engine(engine), m_check([&engine]() { mmCheckMailClick(engine); }) {
+    m_timer.setInterval(m_firstTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &CheckTimer::tick);
+}
+
+void CheckTimer::applyProfile() {
+    m_engine.CheckOnNextTick = m_engine.profile.CheckStartup;
+}
+
+void CheckTimer::start() {
+    m_timer.start(m_firstTickMs);
+}
+
+void CheckTimer::settingsSaved() {
+    if (!m_engine.profile.CheckEvery) {
+        m_timer.stop();
+    } else if (!m_timer.isActive()) {
+        m_timer.start();
+    }
+}
+
+void CheckTimer::setTestHooks(int firstTickMs, int msPerMinute, std::function<void()> check) {
+    m_firstTickMs = firstTickMs;
+    m_msPerMinute = msPerMinute;
+    m_timer.setInterval(firstTickMs);
+    if (check) {
+        m_check = std::move(check);
+    }
+}
+
+void CheckTimer::tick() {
+    const int minutes = std::max(1, static_cast<int>(m_engine.profile.CheckMinutes));
+    const qint64 ms = static_cast<qint64>(minutes) * m_msPerMinute;
+    m_timer.setInterval(static_cast<int>(std::min<qint64>(ms, std::numeric_limits<int>::max())));
+    if (!m_engine.profile.CheckEvery) {
+        m_timer.stop();
+    }
+    if (m_engine.CheckOnNextTick) {
+        Q_EMIT checking();
+        m_check();
+    }
+    m_engine.CheckOnNextTick = m_engine.profile.CheckEvery;
+}
+
+} // namespace qm

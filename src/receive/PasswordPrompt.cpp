@@ -1,0 +1,24 @@
+#include "PasswordPrompt.h"
+
+#include "core/Engine.h"
+
+namespace qm {
+
+std::optional<QString> PasswordPrompt(Engine& engine, const TAccount& account) {
+    const QString stored = ScramblePassword(account.Password).trimmed();
+    if (!stored.isEmpty()) {
+        return stored;
+    }
+    InputRequest request;
+    request.caption = account.Account + QStringLiteral(" (POP)");
+    request.label = engine.texts.mb(1);
+    request.masked = true;
+    const std::optional<QString> answer = engine.prompts.input(request);
+    if (!answer || answer->trimmed().isEmpty()) {
+        engine.prompts.error(engine.texts.mb(58));
+        return std::nullopt;
+    }
+    return answer->trimmed();
+}
+
+} // namespace qm

@@ -1,0 +1,125 @@
+#include "Connections.h"
+
+#include "core/Engine.h"
+#include "mailkit/CertificateCheck.h"
+#include "mailkit/HttpMailClient.h"
+#include "mailkit/SmtpClient.h"
+#include "platform/Error.h"
+#include "platform/Worker.h"
+#include "ui/lang/FormatText.h"
+
+namespace qm {
+
+namespace {
+
+enum Text {
+    sbConnecting = 0,
+    mbEnterPassword = 1,
+    mbPasswordRequired = 31,
+    mbSmtpConnectError = 32,
+    mbProceed = 59,
+};
+
+// The password to use: `stored` when there is one, else what the user types
+// in the password dialog. Empty (and told) when none was given.
+QString passwordOrPrompt(Engine& engine, const QString& stored, const QString& caption) {
+    QString password = stored;
+    if (password.isEmpty()) {
+        const std::optional<QString> typed = engine.prompts.input(
+            InputRequest{caption, engine.texts.mb(mbEnterPassword), true, QString()});
+        password = typed.value_or(QString());
+    }
+    if (password.isEmpty()) {
+        engine.prompts.error(engine.texts.mb(mbPasswordRequired));
+    }
+    return password;
+}
+
+const TAccount* accountAt(const Engine& engine, int accountIndex) {
+    if (accountIndex < 0 || accountIndex >= engine.profile.Accounts.size()) {
+        return nullptr;
+    }
+    return &engine.profile.Accounts[accountIndex];
+}
+
+} // namespace
+
+SmtpConnectionSettings smtpSettingsFor(const TAccount& account) {
+    SmtpConnectionSettings result;
+    MailSettings& s = result.settings;
+    s.host = account.SMTPServer;
+    s.port = account.SMTPPort;
+    s.tls = account.SMTPUseTLS ? TlsMode::Automatic : TlsMode::None;
+    s.secureAuthentication = account.SMTPUseSPA;
+    s.userName = account.UserName.trimmed();
+    s.password = ScramblePassword(account.Password.trimmed());
+    if (account.SMTPLogin) {
+        result.useEhlo = true;
+        if (!account.SMTPUsePOP3 && !account.SMTPUserName.trimmed().isEmpty()) {
+            s.userName = account.SMTPUserName.trimmed();
+            s.password = ScramblePassword(account.SMTPPassword.trimmed());
+        }
+    }
+    return result;
+}
+
+bool ConnectSmtp(Engine& engine, int accountIndex, SmtpClient& smtp) {
+    if (smtp.isOpen()) {
+        try {
+            runBlocking([&smtp]() { smtp.close(); });
+        } catch (const Error&) {
+            // A session that cannot say goodbye is gone all the same.
+        }
+    }
+    const TAccount* account = accountAt(engine, accountIndex);
+    if (!account) {
+        engine.prompts.error(engine.texts.mb(mbSmtpConnectError));
+        return false;
+    }
+    SmtpConnectionSettings c = smtpSettingsFor(*account);
+    c.settings.password =
+        passwordOrPrompt(engine, c.settings.password, account->Account + QLatin1String(" (SMTP)"));
+    if (c.settings.password.isEmpty()) {
+        return false;
+    }
+    c.settings.certificate =
+        certificateQuestionOnMainThread(engine.prompts, engine.texts.mb(mbProceed));
+    try {
+        runBlocking([&smtp, &c]() { smtp.open(c.settings, c.useEhlo); });
+    } catch (const Error&) {
+        engine.prompts.error(engine.texts.mb(mbSmtpConnectError));
+        try {
+            runBlocking([&smtp]() { smtp.close(); });
+        } catch (const Error&) {
+        }
+        return false;
+    }
+    return true;
+}
+
+bool ConnectHttpMail(Engine& engine, int accountIndex, HttpMailClient& http) {
+    const TAccount* account = accountAt(engine, accountIndex);
+    if (!account) {
+        engine.prompts.error(engine.texts.mb(mbSmtpConnectError));
+        return false;
+    }
+    engine.view->setStatusText(0, formatText(engine.texts.sb(sbConnecting), {account->Account}));
+    const QString url = account->Server;
+    const QString user = account->UserName.trimmed();
+    const QString password = passwordOrPrompt(engine, ScramblePassword(account->Password.trimmed()),
+                                              account->Account + QLatin1String(" (HTTP)"));
+    if (password.isEmpty()) {
+        return false;
+    }
+    http.setCertificateHandler(
+        certificateQuestionOnMainThread(engine.prompts, engine.texts.mb(mbProceed)));
+    try {
+        runBlocking([&]() { http.login(url, user, password); });
+    } catch (const Error&) {
+        engine.prompts.error(engine.texts.mb(mbSmtpConnectError));
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm

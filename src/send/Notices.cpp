@@ -1,0 +1,180 @@
+#include "Notices.h"
+
+#include "Connections.h"
+
+#include "core/Engine.h"
+#include "mailkit/HttpMailClient.h"
+#include "mailkit/MessageBuilder.h"
+#include "mailkit/SmtpClient.h"
+#include "permissions/Verification.h"
+#include "platform/Error.h"
+#include "platform/Worker.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace qm {
+
+namespace {
+
+enum Text { sbSendingNotice = 20 };
+
+enum class Route { None, Smtp, HttpMail };
+
+Route routeFor(const QString& serverType) {
+    if (serverType == QLatin1String("POP3") || serverType == QLatin1String("IMAP4") ||
+        serverType == QLatin1String("GMail")) {
+        return Route::Smtp;
+    }
+    if (serverType == QLatin1String("HTTP") || serverType == QLatin1String("HotMail")) {
+        return Route::HttpMail;
+    }
+    return Route::None;
+}
+
+void closeQuietly(SmtpClient& smtp) {
+    if (!smtp.isOpen()) {
+        return;
+    }
+    try {
+        runBlocking([&smtp]() { smtp.close(); });
+    } catch (const Error&) {
+    }
+}
+
+// What identifies a pending entry across a wait.
+struct PendingKey {
+    QString address;
+    qint32 account = 0;
+    double created = 0;
+    bool matches(const TPermItem& item) const {
+        return item.T1 == ptPending && !item.B1 && item.D1 == address && item.A1 == account &&
+               item.N1 == created;
+    }
+};
+
+// The position of the entry `key` names, looked for at `hint` first; -1
+// when it is no longer in the list.
+qsizetype findPending(const stream::Collection<TPermItem>& items, qsizetype hint,
+                      const PendingKey& key) {
+    if (hint < items.size() && key.matches(items[hint])) {
+        return hint;
+    }
+    for (qsizetype j = 0; j < items.size(); ++j) {
+        if (key.matches(items[j])) {
+            return j;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+bool IsValidForNotice(const QString& address) {
+    static const QRegularExpression valid(
+        QStringLiteral("^[A-Z0-9._%-]+@[A-Z0-9.-]+\\.[A-Z]{2,4}$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::InvertedGreedinessOption);
+    return valid.match(address.toUpper()).hasMatch();
+}
+
+int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& http) {
+    // A run already under way (events are dispatched while a notice is
+    // sent, so a second cycle can start meanwhile) would notify its
+    // current sender twice.
+    static QSet<const Engine*> running;
+    if (smtp.isOpen() || running.contains(&engine)) {
+        return 0;
+    }
+    running.insert(&engine);
+    struct Done {
+        const Engine* e;
+        ~Done() { running.remove(e); }
+    } done{&engine};
+    engine.view->setStatusText(0, engine.texts.sb(sbSendingNotice));
+    // Every notice carries a code derived from the profile's: make it first.
+    if (engine.permissions.Code.isEmpty()) {
+        engine.permissions.Code = MakeVerificationCode();
+    }
+
+    MessageBuilder builder;
+    int currentAccount = -1;
+    Route route = Route::None;
+    QSet<int> failedAccounts;
+    int sent = 0;
+    auto& items = engine.permissions.Items;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].T1 != ptPending || items[i].B1 || !IsValidForNotice(items[i].D1)) {
+            continue;
+        }
+        const int account = items[i].A1;
+        if (failedAccounts.contains(account)) {
+            continue;
+        }
+        if (account != currentAccount) {
+            currentAccount = account;
+            route = Route::None;
+            const bool known = account >= 0 && account < engine.profile.Accounts.size();
+            const Route wanted =
+                known ? routeFor(engine.profile.Accounts[account].ServerType) : Route::None;
+            bool connected = false;
+            if (wanted == Route::Smtp) {
+                connected = ConnectSmtp(engine, account, smtp);
+            } else if (wanted == Route::HttpMail) {
+                closeQuietly(smtp);
+                connected = ConnectHttpMail(engine, account, http);
+            }
+            if (!connected) {
+                // Its entries stay pending, un-notified, for the next cycle.
+                failedAccounts.insert(account);
+                continue;
+            }
+            route = wanted;
+        }
+
+        const PendingKey key{items[i].D1, items[i].A1, items[i].N1};
+        const VerificationNotice notice =
+            NoticeFor(engine, items[i], engine.profile.Accounts[account]);
+        builder.clear();
+        builder.setBodies(notice.body.join(QLatin1String("\r\n")), QString(), {}, {});
+        builder.setFrom(notice.from);
+        builder.setReplyTo(notice.replyTo);
+        builder.setToList(notice.to);
+        builder.setSubject(notice.subject);
+        builder.setPriority(MailPriority::Normal);
+        builder.setCharSet(notice.charset);
+        const QString sender = builder.envelopeSender();
+        const QStringList recipients = builder.envelopeRecipients();
+        const QByteArray source = builder.transmittedSource();
+        try {
+            if (route == Route::Smtp) {
+                runBlocking([&]() { smtp.send(sender, recipients, source); });
+            } else {
+                runBlocking([&]() { http.send(sender, recipients, source); });
+            }
+        } catch (const Error&) {
+            // The rest waits for the next cycle; this entry is not notified.
+            closeQuietly(smtp);
+            return sent;
+        }
+        // Events were dispatched while the send waited: find the entry again.
+        i = findPending(items, i, key);
+        if (i < 0) {
+            i = -1; // gone meanwhile: walk the list again from its start
+            ++sent;
+            continue;
+        }
+        items[i].B1 = true;
+        items[i].S1.clear();
+        ++sent;
+    }
+    closeQuietly(smtp);
+    return sent;
+}
+
+int SendVerificationNotices(Engine& engine) {
+    SmtpClient smtp;
+    HttpMailClient http;
+    return SendVerificationNotices(engine, smtp, http);
+}
+
+} // namespace qm

@@ -1,0 +1,340 @@
+// The check-mail cycle against the real servers, the check timer, and the
+// junk engine's suspend and inactivate switches.
+#include "receive/CheckMail.h"
+
+#include "core/Engine.h"
+#include "harness/TestServers.h"
+#include "mailkit/CertificateCheck.h"
+#include "mailkit/MailMessage.h"
+#include "mailkit/SmtpClient.h"
+#include "permissions/Classifier.h"
+#include "permissions/Verification.h"
+#include "send/RecordingView.h"
+#include "store/Permissions.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qm;
+using qm::test::RecordingView;
+using qm::test::ScriptedPrompts;
+using qm::test::TempFolder;
+using qm::test::TestServers;
+
+namespace {
+
+const QString kPassword = QStringLiteral("check-Pass7");
+constexpr double kMinute = 1.0 / (24 * 60);
+
+MailMessage message(const QString& from, const QString& subject) {
+    return MailMessage::fromSource("From: " + from.toUtf8() +
+                                   "\r\nTo: pat@home.example\r\nSubject: " + subject.toUtf8() +
+                                   "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n"
+                                   "Hello there, Pat.\r\n");
+}
+
+class CheckMail : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        servers = new TestServers;
+        servers->startSmtp();
+        servers->addSmtpUser(QStringLiteral("pat"), kPassword);
+        servers->startDovecot();
+        // libcurl is set up on the main thread (see test_notices.cpp).
+        MailSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = servers->smtpPort();
+        SmtpClient first;
+        first.open(s, false);
+        first.close();
+    }
+    static void TearDownTestSuite() {
+        delete servers;
+        servers = nullptr;
+    }
+
+    void SetUp() override {
+        AcceptedCertificates::clear();
+        before = servers->smtpReceived().size();
+        static int n = 0;
+        user = QStringLiteral("cycle%1").arg(++n);
+        servers->addUser(user, kPassword);
+        Folders f;
+        f.program = f.data = dir.path() + QLatin1Char('/');
+        f.profile = QStringLiteral("profile/default/");
+        QDir().mkpath(f.profileDir());
+        e = std::make_unique<Engine>(f, prompts);
+        e->attachView(&view);
+        e->LoadMailbox();
+        e->LoadPermissions();
+        e->CurrentFolder = keys::Inbox;
+        TAccount& a = e->profile.Accounts.append();
+        a.Account = QStringLiteral("Home");
+        a.Name = QStringLiteral("Pat Doe");
+        a.Address = QStringLiteral("pat@home.org");
+        a.ServerType = QStringLiteral("POP3");
+        a.Server = QStringLiteral("127.0.0.1");
+        a.Port = servers->pop3Port();
+        a.UserName = user;
+        a.Password = ScramblePassword(kPassword);
+        a.SMTPServer = QStringLiteral("127.0.0.1");
+        a.SMTPPort = servers->smtpPort();
+        a.SMTPLogin = true;
+        a.SMTPUsePOP3 = false;
+        a.SMTPUserName = QStringLiteral("pat");
+        a.SMTPPassword = ScramblePassword(kPassword);
+        a.Active = false;
+        view.calls.clear();
+    }
+
+    static TestServers* servers;
+    qsizetype before = 0;
+    QString user;
+    TempFolder dir;
+    ScriptedPrompts prompts;
+    RecordingView view;
+    std::unique_ptr<Engine> e;
+};
+TestServers* CheckMail::servers = nullptr;
+
+TEST_F(CheckMail, NoActiveAccountStillExpiresSendsNoticesAndSaves) {
+    e->permissions.Code.clear();
+    const double now = nowValue();
+    TMailMessageItem old;
+    old.F0 = keys::Junk;
+    old.F12 = now - 10;
+    e->mailbox.addMessage(old);
+    TPermItem& p = e->permissions.Items.append();
+    p.T1 = ptPending;
+    p.D1 = QStringLiteral("stranger@else.org");
+    p.S1 = QStringLiteral("Held subject");
+    p.A1 = 0;
+    p.N1 = now;
+
+    mmCheckMailClick(*e);
+
+    EXPECT_FALSE(e->MailboxBusy);
+    EXPECT_EQ(e->NewInboxCount, 0);
+    EXPECT_EQ(e->mailbox.MailItems[0].F0, keys::Trash);
+    const QList<qm::test::ReceivedMail> got = servers->smtpReceived().mid(before);
+    ASSERT_EQ(got.size(), 1);
+    ASSERT_EQ(e->permissions.Code.size(), 16);
+    EXPECT_EQ(MailMessage::fromSource(got[0].data).Subject(),
+              QStringLiteral("Held subject <") +
+                  VerificationCode(e->permissions.Code, QStringLiteral("stranger@else.org")) +
+                  QLatin1Char('>'));
+
+    // The list reached the file with the notice marked and the code made.
+    TtwPermission saved;
+    LoadPermissions(saved, e->permissionsPath());
+    EXPECT_EQ(saved.Code, e->permissions.Code);
+    ASSERT_EQ(saved.Items.size(), 1);
+    EXPECT_TRUE(saved.Items[0].B1);
+    EXPECT_TRUE(saved.Items[0].S1.isEmpty());
+    EXPECT_TRUE(QFile::exists(e->indexPath()));
+
+    EXPECT_EQ(view.calls, (QStringList{
+                              QStringLiteral("setTrayAnimation 1"),
+                              QStringLiteral("setBusyCursor 1"),
+                              QStringLiteral("SelectFirstRow"),
+                              QStringLiteral("setBusyCursor 0"),
+                              QStringLiteral("refreshFolderTree"),
+                              QStringLiteral("status 0: Sending permission notice..."),
+                              QStringLiteral("setTrayAnimation 0"),
+                              QStringLiteral("status 0: No new messages"),
+                              QStringLiteral("UpdateStatus"),
+                              QStringLiteral("UpdateTray"),
+                          }));
+    EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(CheckMail, SecondCheckWhileBusyDoesNothing) {
+    e->MailboxBusy = true;
+    TPermItem& p = e->permissions.Items.append();
+    p.T1 = ptPending;
+    p.D1 = QStringLiteral("stranger@else.org");
+    p.N1 = nowValue();
+    mmCheckMailClick(*e);
+    EXPECT_TRUE(view.calls.isEmpty());
+    EXPECT_EQ(e->NewInboxCount, -1);
+    EXPECT_FALSE(e->permissions.Items[0].B1);
+    EXPECT_FALSE(QFile::exists(e->permissionsPath()));
+    EXPECT_TRUE(servers->smtpReceived().mid(before).isEmpty());
+}
+
+TEST_F(CheckMail, ActiveAccountRetrievesPlaysTheSoundAndCounts) {
+    e->profile.Accounts[0].Active = true;
+    e->profile.Sound = QStringLiteral("/sounds/new.wav");
+    e->profile.JunkSendNotice = false;
+    e->AddPermission(ptAddress, QStringLiteral("alice@friends.org"), false);
+    servers->seed(user, {"From: Alice <alice@friends.org>\r\nTo: pat@home.org\r\n"
+                         "Subject: hello\r\n\r\nHi Pat.\r\n",
+                         "From: Bob <bob@friends.org>\r\nTo: pat@home.org\r\n"
+                         "Subject: buy\r\n\r\nHi Pat.\r\n"});
+
+    mmCheckMailClick(*e);
+
+    EXPECT_FALSE(e->RetrievalFailed);
+    EXPECT_EQ(e->NewInboxCount, 1);
+    ASSERT_EQ(e->mailbox.MailItems.size(), 2);
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("playSound /sounds/new.wav")));
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("status 0: You have 1 new message")));
+    EXPECT_EQ(servers->messageCount(user), 0);
+    // The unknown sender waits for his notice in the saved list.
+    TtwPermission saved;
+    LoadPermissions(saved, e->permissionsPath());
+    ASSERT_EQ(saved.Items.size(), 2);
+    EXPECT_EQ(saved.Items[1].T1, ptPending);
+    EXPECT_EQ(saved.Items[1].D1, QStringLiteral("bob@friends.org"));
+    EXPECT_FALSE(saved.Items[1].B1);
+}
+
+TEST_F(CheckMail, FailedAccountDoesNotStopTheNextOne) {
+    TAccount good = e->profile.Accounts[0];
+    good.Account = QStringLiteral("Second");
+    good.Active = true;
+    TAccount& broken = e->profile.Accounts[0];
+    broken.Active = true;
+    broken.Password = ScramblePassword(QStringLiteral("wrong"));
+    e->profile.Accounts.append(good);
+    e->profile.JunkSendNotice = false;
+    e->AddPermission(ptAddress, QStringLiteral("alice@friends.org"), false);
+    servers->seed(user, {"From: Alice <alice@friends.org>\r\nTo: pat@home.org\r\n"
+                         "Subject: hello\r\n\r\nHi Pat.\r\n"});
+
+    mmCheckMailClick(*e);
+
+    // The status tells the account retrieved last.
+    EXPECT_FALSE(e->RetrievalFailed);
+    EXPECT_EQ(e->NewInboxCount, 1);
+    EXPECT_EQ(e->mailbox.MailItems.size(), 1);
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("status 0: Error retreiving messages")));
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("status 0: You have 1 new message")));
+    EXPECT_FALSE(e->MailboxBusy);
+}
+
+TEST_F(CheckMail, FailedLastAccountIsTheStatusAndPlaysNoSound) {
+    TAccount& broken = e->profile.Accounts[0];
+    broken.Active = true;
+    broken.Password = ScramblePassword(QStringLiteral("wrong"));
+    e->profile.JunkSendNotice = false;
+    e->profile.PlaySound = true;
+    mmCheckMailClick(*e);
+    EXPECT_TRUE(e->RetrievalFailed);
+    EXPECT_FALSE(e->MailboxBusy);
+    EXPECT_EQ(view.calls.mid(view.calls.size() - 3, 1),
+              QStringList{QStringLiteral("status 0: Error retreiving messages")});
+    EXPECT_FALSE(view.calls.join(QLatin1Char('\n')).contains(QStringLiteral("playSound")));
+}
+
+TEST_F(CheckMail, ResultTexts) {
+    e->RetrievalFailed = false;
+    e->NewInboxCount = 0;
+    EXPECT_EQ(CheckResultText(*e), QStringLiteral("No new messages"));
+    e->NewInboxCount = 1;
+    EXPECT_EQ(CheckResultText(*e), QStringLiteral("You have 1 new message"));
+    e->NewInboxCount = 7;
+    EXPECT_EQ(CheckResultText(*e), QStringLiteral("You have 7 new messages"));
+    e->RetrievalFailed = true;
+    EXPECT_EQ(CheckResultText(*e), QStringLiteral("Error retreiving messages"));
+    e->RetrievalFailed = false;
+}
+
+// ---- suspend and inactivate ----
+
+TEST_F(CheckMail, SuspendedEngineFilesUnknownSendersToTheInboxUntilItEnds) {
+    const double now = 46000.5;
+    const MailMessage stranger =
+        message(QStringLiteral("Stranger <who@else.org>"), QStringLiteral("Hi"));
+    setSuspend(*e, 5, now);
+    EXPECT_TRUE(isSuspended(*e, now + 4 * kMinute));
+    EXPECT_EQ(ClassifyMessage(*e, stranger, 0, now + 4 * kMinute), keys::Inbox);
+    EXPECT_FALSE(isSuspended(*e, now + 6 * kMinute));
+    EXPECT_EQ(ClassifyMessage(*e, stranger, 0, now + 6 * kMinute), keys::Junk);
+
+    setSuspend(*e, 60, now);
+    clearSuspend(*e);
+    EXPECT_EQ(e->profile.JunkSuspend, 0);
+    EXPECT_FALSE(isSuspended(*e, now));
+    EXPECT_EQ(kSuspendMinutes.front(), 1);
+    EXPECT_EQ(kSuspendMinutes.back(), 120);
+}
+
+TEST_F(CheckMail, InactivatedEngineFilesEverythingToTheInbox) {
+    const double now = 46000.5;
+    const MailMessage stranger =
+        message(QStringLiteral("Stranger <who@else.org>"), QStringLiteral("Hi"));
+    EXPECT_TRUE(toggleInactivate(*e));
+    EXPECT_FALSE(e->profile.JunkActivate);
+    EXPECT_EQ(ClassifyMessage(*e, stranger, 0, now), keys::Inbox);
+    EXPECT_FALSE(toggleInactivate(*e));
+    EXPECT_TRUE(e->profile.JunkActivate);
+    EXPECT_EQ(ClassifyMessage(*e, stranger, 0, now), keys::Junk);
+}
+
+// ---- the timer ----
+
+TEST_F(CheckMail, StartupCheckWithoutCheckEveryRunsOnceAndStops) {
+    e->profile.CheckStartup = true;
+    e->profile.CheckEvery = false;
+    CheckTimer timer(*e);
+    int checks = 0;
+    timer.setTestHooks(5, 1, [&checks]() { ++checks; });
+    QSignalSpy spy(&timer, &CheckTimer::checking);
+    timer.applyProfile();
+    EXPECT_TRUE(e->CheckOnNextTick);
+    timer.start();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return checks == 1; }));
+    EXPECT_FALSE(timer.isActive());
+    EXPECT_FALSE(e->CheckOnNextTick);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(CheckMail, CheckEveryChecksFromTheSecondTickAtTheNewInterval) {
+    e->profile.CheckStartup = false;
+    e->profile.CheckEvery = true;
+    e->profile.CheckMinutes = 3;
+    CheckTimer timer(*e);
+    int checks = 0;
+    timer.setTestHooks(5, 2, [&checks]() { ++checks; });
+    timer.applyProfile();
+    EXPECT_FALSE(e->CheckOnNextTick);
+    timer.start();
+    // The first tick only arms the checks and sets the interval.
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return e->CheckOnNextTick; }));
+    EXPECT_EQ(checks, 0);
+    EXPECT_EQ(timer.interval(), 3 * 2);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return checks == 2; }));
+    EXPECT_TRUE(timer.isActive());
+
+    // Switched off in the settings: no more ticks.
+    e->profile.CheckEvery = false;
+    timer.settingsSaved();
+    EXPECT_FALSE(timer.isActive());
+    e->profile.CheckEvery = true;
+    timer.settingsSaved();
+    EXPECT_TRUE(timer.isActive());
+}
+
+TEST_F(CheckMail, TickDuringABusyMailboxRunsNoCycle) {
+    e->profile.CheckStartup = true;
+    e->profile.CheckEvery = false;
+    e->MailboxBusy = true;
+    CheckTimer timer(*e);
+    timer.setTestHooks(5, 1, nullptr); // the real cycle
+    QSignalSpy spy(&timer, &CheckTimer::checking);
+    timer.applyProfile();
+    timer.start();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return spy.count() == 1; }));
+    EXPECT_TRUE(view.calls.isEmpty());
+}
+
+} // namespace

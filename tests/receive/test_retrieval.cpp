@@ -1,0 +1,383 @@
+// The POP3, IMAP4 and HTTPMail retrievals against the harness's servers:
+// where each message is stored and how, what stays on the server, the
+// messages the junk engine takes, the size limit, errors and the password
+// prompt.
+#include "receive/Retrieval.h"
+
+#include "core/Engine.h"
+#include "harness/TestServers.h"
+#include "mailkit/CertificateCheck.h"
+#include "permissions/Verification.h"
+#include "store/FilterSet.h"
+#include "store/MailFile.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qm;
+using qm::test::ScriptedPrompts;
+using qm::test::TempFolder;
+using qm::test::TestServers;
+
+// curl's one-time global set-up (libssh2_init, then OpenSSL) runs on the
+// worker thread of the first connection and leaves OpenSSL's per-thread
+// error state there; those bytes belong to the libraries, not to the
+// retrieval, and are reported only when that pool thread ends first.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libssh2_init\n";
+}
+
+namespace {
+
+const QString kPassword = QStringLiteral("s3cret-Pass");
+
+QByteArray message(const QByteArray& from, const QByteArray& subject,
+                   const QByteArray& to = "Pat Doe <pat@home.example>",
+                   const QByteArray& body = "Hello Pat.\r\n..dot line\r\n") {
+    return "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject + "\r\nMessage-ID: <" +
+           subject.toHex() +
+           "@test.example>\r\n"
+           "Date: Sat, 12 Dec 2026 10:00:00 +0000\r\n\r\n" +
+           body;
+}
+
+const QByteArray kUnknown = message("Bob <bob@example.org>", "from bob");
+const QByteArray kKnown = message("\"Alice A.\" <alice@friends.example>", "from alice",
+                                  "\"Doe, Pat\" <pat@home.example>");
+
+// A message as read back from its mail-file entry: its lines and the three
+// empty lines that end the entry.
+QList<QByteArray> entryLines(const QByteArray& source) {
+    return splitLines(source) + QList<QByteArray>{{}, {}, {}};
+}
+
+class RecordingView : public NullMailView {
+public:
+    QStringList status;
+    QList<qsizetype> rows;
+    void setStatusText(int, const QString& text) override { status << text; }
+    void AddMessageRow(qsizetype p) override { rows << p; }
+};
+
+class Retrieval : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        servers = new TestServers;
+        servers->startDovecot();
+        servers->startHttpMail();
+    }
+    static void TearDownTestSuite() {
+        delete servers;
+        servers = nullptr;
+    }
+
+    void SetUp() override {
+        AcceptedCertificates::clear();
+        static int n = 0;
+        user = QStringLiteral("user%1").arg(++n);
+        servers->addUser(user, kPassword);
+        servers->addHttpMailUser(user, kPassword);
+        Folders f;
+        f.program = f.data = dir.path() + QLatin1Char('/');
+        f.profile = QStringLiteral("profile/default/");
+        QDir().mkpath(f.profileDir());
+        e = std::make_unique<Engine>(f, prompts);
+        e->attachView(&view);
+        e->LoadMailbox();
+        e->CurrentFolder = keys::Inbox;
+        TAccount& a = e->profile.Accounts.append();
+        a.Account = QStringLiteral("Home");
+        a.Name = QStringLiteral("Pat Doe");
+        a.Address = QStringLiteral("pat@home.example");
+        a.Server = QStringLiteral("127.0.0.1");
+        a.UserName = QLatin1Char(' ') + user + QLatin1Char(' ');
+        a.Password = ScramblePassword(kPassword);
+        e->permissions.Items.append();
+        e->permissions.Items[0].T1 = ptAddress;
+        e->permissions.Items[0].D1 = QStringLiteral("alice@friends.example");
+    }
+    TAccount& account() { return e->profile.Accounts[0]; }
+    void usePop3() {
+        account().ServerType = QStringLiteral("POP3");
+        account().Port = servers->pop3Port();
+    }
+    void useImap() {
+        account().ServerType = QStringLiteral("IMAP4");
+        account().Port = servers->imapPort();
+    }
+    void useHttpMail() {
+        account().ServerType = QStringLiteral("HTTP");
+        account().Server = servers->httpMailUrl();
+    }
+    const TMailMessageItem& record(qsizetype i) const { return e->mailbox.MailItems[i]; }
+    qsizetype records() const { return e->mailbox.MailItems.size(); }
+    QList<QByteArray> stored(qsizetype i) const {
+        return ReadMessage(e->mailFilePath(), record(i).F15, record(i).F10);
+    }
+    qsizetype pending() const {
+        qsizetype n = 0;
+        for (const TPermItem& item : e->permissions.Items) {
+            n += item.T1 == ptPending ? 1 : 0;
+        }
+        return n;
+    }
+    bool failed() { return e->RetrievalFailed; }
+
+    static TestServers* servers;
+    QString user;
+    TempFolder dir;
+    ScriptedPrompts prompts;
+    RecordingView view;
+    std::unique_ptr<Engine> e;
+};
+
+TestServers* Retrieval::servers = nullptr;
+
+TEST_F(Retrieval, Pop3StoresExactlyClassifiesAndEmptiesTheServerAfterSaving) {
+    usePop3();
+    servers->seed(user, {kUnknown, kKnown});
+    e->NewInboxCount = 0;
+    RetrievePop3(*e, 0);
+
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(record(0).F0, keys::Junk);
+    EXPECT_TRUE(record(0).F1); // JunkMarkRead
+    EXPECT_EQ(pending(), 1);
+    EXPECT_EQ(stored(0), entryLines(kUnknown));
+    EXPECT_EQ(record(0).F6, QStringLiteral("Home"));
+    EXPECT_EQ(record(0).F7, QStringLiteral("Bob <bob@example.org>"));
+    EXPECT_EQ(record(0).F9, QStringLiteral("from bob"));
+    EXPECT_EQ(record(0).F3, -1);
+    EXPECT_EQ(record(0).F18, 0);
+    EXPECT_NE(record(0).F11, 0);
+    EXPECT_FALSE(record(0).F2.isEmpty());
+
+    EXPECT_EQ(record(1).F0, keys::Inbox);
+    EXPECT_FALSE(record(1).F1);
+    EXPECT_EQ(record(1).F7, QStringLiteral("Alice A. <alice@friends.example>"));
+    EXPECT_EQ(record(1).F8, QStringLiteral("\"\"\"Doe, Pat\"\" <pat@home.example>\""));
+    EXPECT_EQ(stored(1), entryLines(kKnown));
+    EXPECT_EQ(e->NewInboxCount, 1);
+    EXPECT_EQ(view.rows, QList<qsizetype>{1});
+
+    EXPECT_EQ(servers->messageCount(user), 0);
+    // The index on disk already holds both records.
+    TtwMailBox onDisk;
+    LoadFromFile(onDisk, e->indexPath());
+    ASSERT_EQ(onDisk.MailItems.size(), 2);
+    EXPECT_EQ(onDisk.MailItems[0], record(0));
+    EXPECT_EQ(onDisk.MailItems[1], record(1));
+    // The profile's code exists from the first retrieval on.
+    EXPECT_FALSE(e->permissions.Code.isEmpty());
+}
+
+TEST_F(Retrieval, Pop3LeaveOnServerStoresNothingTwice) {
+    usePop3();
+    account().LeaveOnServer = true;
+    servers->seed(user, {kKnown});
+    RetrievePop3(*e, 0);
+    RetrievePop3(*e, 0);
+    EXPECT_EQ(records(), 1);
+    EXPECT_EQ(servers->messageCount(user), 1);
+}
+
+TEST_F(Retrieval, Pop3ReceiptRequestTakesTheProfileSetting) {
+    usePop3();
+    e->profile.ReturnReceipt = rrPrompt;
+    servers->seed(user,
+                  {message("alice@friends.example", "receipt please", "pat@home.example", "x\r\n")
+                       .replace("\r\n\r\n", "\r\nDisposition-Notification-To: "
+                                            "alice@friends.example\r\n\r\n"),
+                   kKnown});
+    RetrievePop3(*e, 0);
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(record(0).F18, 2);
+    EXPECT_EQ(record(1).F18, 0);
+}
+
+TEST_F(Retrieval, Pop3DropsADiscardedBounceAndTakesAVerificationReply) {
+    usePop3();
+    servers->seed(user, {kUnknown});
+    RetrievePop3(*e, 0);
+    ASSERT_EQ(records(), 1);
+    ASSERT_EQ(record(0).F0, keys::Junk);
+
+    const QString code = VerificationCode(e->permissions.Code, QStringLiteral("bob@example.org"));
+    servers->seed(user, {message("Mail Delivery System <MAILER-DAEMON@mx.example.net>",
+                                 "Undelivered", "ghost@elsewhere.example", "failed\r\n"),
+                         message("Bob <bob@example.org>", "Re: from bob <" + code.toUtf8() + ">")});
+    RetrievePop3(*e, 0);
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 1); // neither is stored
+    EXPECT_EQ(record(0).F0, keys::Inbox);
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(servers->messageCount(user), 0);
+}
+
+TEST_F(Retrieval, LeaveLargeCountsKilobytesOfThousandBytes) {
+    usePop3();
+    account().LeaveLarge = true;
+    account().LeaveKB = 1;
+    const QByteArray head = message("alice@friends.example", "big", "pat@home.example", "");
+    const QByteArray big = head + QByteArray(1010 - head.size() - 2, 'x') + "\r\n";
+    const QByteArray small = message("alice@friends.example", "small");
+    ASSERT_EQ(big.size(), 1010); // over 1000, under 1024
+    servers->seed(user, {big, small});
+    RetrievePop3(*e, 0);
+    ASSERT_EQ(records(), 1);
+    EXPECT_EQ(record(0).F9, QStringLiteral("small"));
+    EXPECT_EQ(servers->messageCount(user), 1); // the large one stays
+}
+
+TEST_F(Retrieval, Pop3WrongPasswordFailsAndKeepsWhatWasStored) {
+    usePop3();
+    servers->seed(user, {kKnown});
+    RetrievePop3(*e, 0);
+    ASSERT_EQ(records(), 1);
+    servers->seed(user, {kUnknown});
+    account().Password = ScramblePassword(QStringLiteral("wrong"));
+    RetrievePop3(*e, 0);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(view.status.last(), QStringLiteral("Error retreiving messages"));
+    EXPECT_EQ(records(), 1);
+    EXPECT_EQ(stored(0), entryLines(kKnown));
+    EXPECT_EQ(servers->messageCount(user), 1);
+    for (const QString& s : view.status) {
+        EXPECT_FALSE(s.contains(QStringLiteral("wrong")));
+    }
+    // A good retrieval clears the flag again.
+    account().Password = ScramblePassword(kPassword);
+    RetrievePop3(*e, 0);
+    EXPECT_FALSE(failed());
+    EXPECT_EQ(records(), 2);
+}
+
+TEST_F(Retrieval, PasswordPromptWhenNoneIsStored) {
+    usePop3();
+    account().Password.clear();
+    servers->seed(user, {kKnown});
+    prompts.inputs.push_back(std::nullopt); // cancelled: the account is skipped
+    RetrievePop3(*e, 0);
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("error: Password is required to check messages."));
+    EXPECT_EQ(records(), 0);
+
+    prompts.inputs.push_back(kPassword);
+    RetrievePop3(*e, 0);
+    ASSERT_EQ(prompts.inputRequests.size(), 2u);
+    EXPECT_EQ(prompts.inputRequests[1].caption, QStringLiteral("Home (POP)"));
+    EXPECT_EQ(prompts.inputRequests[1].label, QStringLiteral("Please enter your password"));
+    EXPECT_TRUE(prompts.inputRequests[1].masked);
+    EXPECT_EQ(records(), 1);
+    EXPECT_TRUE(account().Password.isEmpty()); // not stored
+}
+
+TEST_F(Retrieval, FiltersRunOnStoredMail) {
+    usePop3();
+    TtwFilterName rule;
+    rule.Name = QStringLiteral("alice");
+    rule.UID = QStringLiteral("uid1");
+    rule.Enabled = true;
+    rule.AndOr = true;
+    e->filters.Filters.append(rule);
+    TtwFilterItem condition;
+    condition.UID = rule.UID;
+    condition.Part = fpMatch;
+    condition.Field = ffSubject;
+    condition.Operation = foContains;
+    condition.Criteria = QStringLiteral("alice");
+    e->filters.Items.append(condition);
+    for (const TtwFilterAction action : {faForward, faPrivate}) {
+        TtwFilterItem item;
+        item.UID = rule.UID;
+        item.Part = fpPerform;
+        item.Action = action;
+        item.Result = action == faForward ? QStringLiteral("boss@example.net") : QString();
+        e->filters.Items.append(item);
+    }
+    servers->seed(user, {kKnown});
+    e->NewInboxCount = 0;
+    RetrievePop3(*e, 0);
+    ASSERT_EQ(records(), 2); // the record and the queued forward
+    EXPECT_EQ(record(0).F0, keys::Private);
+    EXPECT_EQ(record(1).F0, keys::Forward);
+    EXPECT_TRUE(e->ForwardPending);
+    EXPECT_EQ(e->NewInboxCount, 0); // filed private: not new inbox mail
+    EXPECT_TRUE(view.rows.isEmpty());
+}
+
+TEST_F(Retrieval, ImapLeavesMessagesUnseenAndExpungesOnlyAtANormalEnd) {
+    useImap();
+    account().LeaveOnServer = true;
+    servers->seed(user, {kUnknown, kKnown});
+    RetrieveImap4(*e, 0);
+    RetrieveImap4(*e, 0);
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(record(0).F2, QStringLiteral("1"));
+    EXPECT_EQ(record(1).F2, QStringLiteral("2"));
+    EXPECT_EQ(record(0).F0, keys::Junk);
+    EXPECT_EQ(record(1).F0, keys::Inbox);
+    EXPECT_EQ(stored(1), entryLines(kKnown));
+    for (const QStringList& f : servers->flags(user)) {
+        EXPECT_FALSE(f.contains(QStringLiteral("\\Seen")));
+    }
+
+    // A failed retrieval marks nothing deleted.
+    account().LeaveOnServer = false;
+    const QByteArray third = message("alice@friends.example", "third");
+    servers->seed(user, {third});
+    account().Password = ScramblePassword(QStringLiteral("wrong"));
+    RetrieveImap4(*e, 0);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(records(), 2);
+    EXPECT_EQ(servers->messageCount(user), 3);
+
+    // A normal end expunges the new message; those stored before stay.
+    account().Password = ScramblePassword(kPassword);
+    RetrieveImap4(*e, 0);
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 3);
+    EXPECT_EQ(stored(2), entryLines(third));
+    EXPECT_EQ(servers->messageCount(user), 2);
+    TtwMailBox onDisk;
+    LoadFromFile(onDisk, e->indexPath());
+    EXPECT_EQ(onDisk.MailItems.size(), 3);
+}
+
+TEST_F(Retrieval, HttpMailStoresOnceAndMovesAfterSaving) {
+    useHttpMail();
+    account().LeaveOnServer = true;
+    servers->seedHttpMail(user, {kUnknown, kKnown});
+    RetrieveHttpMail(*e, 0);
+    RetrieveHttpMail(*e, 0);
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(record(1).F2, QStringLiteral("<") +
+                                QString::fromLatin1(QByteArray("from alice").toHex()) +
+                                QStringLiteral("@test.example>"));
+    EXPECT_EQ(record(1).F8, QStringLiteral("Doe, Pat <pat@home.example>"));
+    EXPECT_EQ(stored(0), entryLines(kUnknown));
+    EXPECT_EQ(servers->httpMailInbox(user).size(), 2);
+
+    account().LeaveOnServer = false;
+    servers->seedHttpMail(user, {message("alice@friends.example", "third")});
+    RetrieveHttpMail(*e, 0);
+    EXPECT_EQ(records(), 3);
+    // Messages stored before are neither stored again nor moved.
+    EXPECT_EQ(servers->httpMailInbox(user).size(), 2);
+    EXPECT_EQ(servers->httpMailDeleted(user).size(), 1);
+    TtwMailBox onDisk;
+    LoadFromFile(onDisk, e->indexPath());
+    EXPECT_EQ(onDisk.MailItems.size(), 3);
+
+    account().Password = ScramblePassword(QStringLiteral("wrong"));
+    RetrieveHttpMail(*e, 0);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(records(), 3);
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+// The outgoing connections and the verification notices against the real
+// SMTP (aiosmtpd) and HTTPMail test servers.
+#include "send/Connections.h"
+#include "send/Notices.h"
+
+#include "RecordingView.h"
+#include "core/Engine.h"
+#include "harness/TestServers.h"
+#include "mailkit/CertificateCheck.h"
+#include "mailkit/HttpMailClient.h"
+#include "mailkit/MailMessage.h"
+#include "mailkit/SmtpClient.h"
+#include "permissions/Verification.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+
+#include <QDir>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qm;
+using qm::test::ReceivedMail;
+using qm::test::RecordingView;
+using qm::test::ScriptedPrompts;
+using qm::test::TempFolder;
+using qm::test::TestServers;
+
+namespace {
+
+const QString kSmtpUser = QStringLiteral("pat");
+const QString kSmtpPassword = QStringLiteral("smtp-Pass1");
+const QString kHttpUser = QStringLiteral("hatty");
+const QString kHttpPassword = QStringLiteral("http-Pass2");
+
+// A port nobody listens on: one the system just gave out and took back.
+int closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+class Notices : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        servers = new TestServers;
+        servers->startSmtp();
+        servers->addSmtpUser(kSmtpUser, kSmtpPassword);
+        servers->startHttpMail();
+        servers->addHttpMailUser(kHttpUser, kHttpPassword);
+        // The mail kit sets libcurl up on first use; done on a worker thread
+        // that set-up leaves OpenSSL state the leak checker reports at exit,
+        // so the first session is opened here, on the main thread.
+        MailSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = servers->smtpPort();
+        SmtpClient first;
+        first.open(s, false);
+        first.close();
+    }
+    static void TearDownTestSuite() {
+        delete servers;
+        servers = nullptr;
+    }
+
+    void SetUp() override {
+        AcceptedCertificates::clear();
+        before = servers->smtpReceived().size();
+        httpBefore = servers->httpMailSent(kHttpUser).size();
+        Folders f;
+        f.program = f.data = dir.path() + QLatin1Char('/');
+        f.profile = QStringLiteral("profile/default/");
+        QDir().mkpath(f.profileDir());
+        e = std::make_unique<Engine>(f, prompts);
+        e->attachView(&view);
+        e->permissions.Code = QStringLiteral("0123456789ABCDEF");
+    }
+
+    // An SMTP account (type POP3) sending through the harness, logging in.
+    TAccount& smtpAccount(const QString& name, const QString& address) {
+        TAccount& a = e->profile.Accounts.append();
+        a.Account = name;
+        a.Name = name + QStringLiteral(" Owner");
+        a.Address = address;
+        a.ServerType = QStringLiteral("POP3");
+        a.UserName = QStringLiteral("pop-user");
+        a.Password = ScramblePassword(QStringLiteral("pop-pass"));
+        a.SMTPServer = QStringLiteral("127.0.0.1");
+        a.SMTPPort = servers->smtpPort();
+        a.SMTPLogin = true;
+        a.SMTPUserName = kSmtpUser;
+        a.SMTPPassword = ScramblePassword(kSmtpPassword);
+        return a;
+    }
+    TPermItem& pending(const QString& address, int account, const QString& subject) {
+        TPermItem& p = e->permissions.Items.append();
+        p.T1 = ptPending;
+        p.D1 = address;
+        p.A1 = account;
+        p.S1 = subject;
+        p.N1 = 46000;
+        return p;
+    }
+    QList<ReceivedMail> received() const { return servers->smtpReceived().mid(before); }
+
+    static TestServers* servers;
+    qsizetype before = 0;
+    qsizetype httpBefore = 0;
+    TempFolder dir;
+    ScriptedPrompts prompts;
+    RecordingView view;
+    std::unique_ptr<Engine> e;
+};
+TestServers* Notices::servers = nullptr;
+
+TEST_F(Notices, UnknownSenderGetsOneNoticeWithHisOwnCode) {
+    smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    pending(QStringLiteral("stranger@else.org"), 0, QStringLiteral("Cheap watches"));
+
+    EXPECT_EQ(SendVerificationNotices(*e), 1);
+
+    const QList<ReceivedMail> got = received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].mailFrom, QStringLiteral("pat@home.example"));
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("stranger@else.org")});
+    EXPECT_EQ(got[0].authUser, kSmtpUser);
+    const MailMessage notice = MailMessage::fromSource(got[0].data);
+    const QString code = VerificationCode(e->permissions.Code, QStringLiteral("stranger@else.org"));
+    EXPECT_EQ(notice.Subject(), QStringLiteral("Cheap watches <") + code + QLatin1Char('>'));
+    EXPECT_NE(code, e->permissions.Code);
+    EXPECT_TRUE(notice.From().contains(QStringLiteral("pat@home.example")));
+
+    const TPermItem& p = e->permissions.Items[0];
+    EXPECT_TRUE(p.B1);
+    EXPECT_TRUE(p.S1.isEmpty());
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("status 0: Sending permission notice...")));
+    EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join(QLatin1Char('\n')).toStdString();
+
+    // Notified once: a second run sends nothing.
+    EXPECT_EQ(SendVerificationNotices(*e), 0);
+    EXPECT_EQ(received().size(), 1);
+}
+
+TEST_F(Notices, TwoSendersOnOneAccountAndOneOnAnotherInListOrder) {
+    smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    smtpAccount(QStringLiteral("Work"), QStringLiteral("pat@work.example"));
+    pending(QStringLiteral("a@one.org"), 0, QStringLiteral("first"));
+    pending(QStringLiteral("b@two.net"), 0, QStringLiteral("second"));
+    pending(QStringLiteral("c@three.info"), 1, QStringLiteral("third"));
+
+    EXPECT_EQ(SendVerificationNotices(*e), 3);
+
+    const QList<ReceivedMail> got = received();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("a@one.org")});
+    EXPECT_EQ(got[1].rcptTo, QStringList{QStringLiteral("b@two.net")});
+    EXPECT_EQ(got[2].rcptTo, QStringList{QStringLiteral("c@three.info")});
+    EXPECT_EQ(got[2].mailFrom, QStringLiteral("pat@work.example"));
+    // Each sender's code is his own.
+    EXPECT_NE(MailMessage::fromSource(got[0].data).Subject().mid(6),
+              MailMessage::fromSource(got[1].data).Subject().mid(7));
+}
+
+TEST_F(Notices, FailingAccountKeepsItsEntriesAndTheNextAccountStillSends) {
+    TAccount& broken = smtpAccount(QStringLiteral("Broken"), QStringLiteral("pat@broken.example"));
+    broken.SMTPPort = closedPort();
+    smtpAccount(QStringLiteral("Work"), QStringLiteral("pat@work.example"));
+    pending(QStringLiteral("a@one.org"), 0, QStringLiteral("held one"));
+    pending(QStringLiteral("b@two.net"), 1, QStringLiteral("held two"));
+    pending(QStringLiteral("c@three.info"), 0, QStringLiteral("held three"));
+
+    EXPECT_EQ(SendVerificationNotices(*e), 1);
+
+    const QList<ReceivedMail> got = received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("b@two.net")});
+    const auto& items = e->permissions.Items;
+    EXPECT_FALSE(items[0].B1);
+    EXPECT_EQ(items[0].S1, QStringLiteral("held one"));
+    EXPECT_TRUE(items[1].B1);
+    EXPECT_TRUE(items[1].S1.isEmpty());
+    EXPECT_FALSE(items[2].B1);
+    EXPECT_EQ(items[2].S1, QStringLiteral("held three"));
+    // Told once for the account, without any password in it.
+    EXPECT_EQ(prompts.log, QStringList{QStringLiteral("error: Error connecting to SMTP server.")});
+
+    // Repaired, the next run notifies the rest.
+    e->profile.Accounts[0].SMTPPort = servers->smtpPort();
+    EXPECT_EQ(SendVerificationNotices(*e), 2);
+    EXPECT_TRUE(items[0].B1);
+    EXPECT_TRUE(items[2].B1);
+}
+
+TEST_F(Notices, AddressNotValidForANoticeIsNeverNotified) {
+    smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    pending(QStringLiteral("who@else.museums"), 0, QStringLiteral("six letters"));
+    pending(QStringLiteral("no-at-sign.org"), 0, QStringLiteral("no at"));
+    pending(QStringLiteral("who@else.example"), 0, QStringLiteral("seven letters"));
+    EXPECT_EQ(SendVerificationNotices(*e), 0);
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_FALSE(e->permissions.Items[0].B1);
+    EXPECT_EQ(e->permissions.Items[0].S1, QStringLiteral("six letters"));
+
+    EXPECT_TRUE(IsValidForNotice(QStringLiteral("Ann.Lee_1%x@Mail-1.Example.info")));
+    EXPECT_FALSE(IsValidForNotice(QStringLiteral("ann+tag@example.org")));
+    EXPECT_FALSE(IsValidForNotice(QStringLiteral("ann@example.o")));
+}
+
+TEST_F(Notices, ProfileWithoutCodeMakesOneFirst) {
+    e->permissions.Code.clear();
+    smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    pending(QStringLiteral("a@one.org"), 0, QStringLiteral("s"));
+    EXPECT_EQ(SendVerificationNotices(*e), 1);
+    ASSERT_EQ(e->permissions.Code.size(), 16);
+    const QList<ReceivedMail> got = received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(MailMessage::fromSource(got[0].data).Subject(),
+              QStringLiteral("s <") +
+                  VerificationCode(e->permissions.Code, QStringLiteral("a@one.org")) +
+                  QLatin1Char('>'));
+}
+
+TEST_F(Notices, WhileASendIsUnderWayNothingHappens) {
+    smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    pending(QStringLiteral("a@one.org"), 0, QStringLiteral("s"));
+    SmtpClient busy;
+    ASSERT_TRUE(ConnectSmtp(*e, 0, busy));
+    HttpMailClient http;
+    EXPECT_EQ(SendVerificationNotices(*e, busy, http), 0);
+    EXPECT_FALSE(e->permissions.Items[0].B1);
+    EXPECT_TRUE(received().isEmpty());
+}
+
+TEST_F(Notices, HttpMailAccountSendsThroughTheService) {
+    TAccount& a = e->profile.Accounts.append();
+    a.Account = QStringLiteral("Web");
+    a.Name = QStringLiteral("Pat");
+    a.Address = QStringLiteral("pat@web.example");
+    a.ServerType = QStringLiteral("HTTP");
+    a.Server = servers->httpMailUrl();
+    a.UserName = kHttpUser;
+    a.Password = ScramblePassword(kHttpPassword);
+    pending(QStringLiteral("a@one.org"), 0, QStringLiteral("via web"));
+
+    EXPECT_EQ(SendVerificationNotices(*e), 1);
+    const QList<QByteArray> sent = servers->httpMailSent(kHttpUser).mid(httpBefore);
+    ASSERT_EQ(sent.size(), 1);
+    // The service keeps the envelope lines before the message.
+    const qsizetype split = sent[0].indexOf("\r\n\r\n");
+    ASSERT_GT(split, 0);
+    EXPECT_TRUE(sent[0].left(split).contains("RCPT TO:<a@one.org>"));
+    EXPECT_TRUE(MailMessage::fromSource(sent[0].mid(split + 4))
+                    .Subject()
+                    .startsWith(QStringLiteral("via web <")));
+    EXPECT_TRUE(e->permissions.Items[0].B1);
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("status 0: Connecting to Web")));
+    EXPECT_TRUE(received().isEmpty());
+}
+
+// ---- the connections ----
+
+TEST_F(Notices, SmtpSettingsFollowTheAccount) {
+    TAccount a;
+    a.UserName = QStringLiteral(" pop-user ");
+    a.Password = ScramblePassword(QStringLiteral("pop-pass"));
+    a.SMTPServer = QStringLiteral("smtp.example");
+    a.SMTPPort = 587;
+    a.SMTPUseTLS = true;
+    a.SMTPUseSPA = true;
+    a.SMTPUserName = QStringLiteral("smtp-user");
+    a.SMTPPassword = ScramblePassword(QStringLiteral("smtp-pass"));
+
+    SmtpConnectionSettings s = smtpSettingsFor(a);
+    EXPECT_FALSE(s.useEhlo);
+    EXPECT_EQ(s.settings.host, QStringLiteral("smtp.example"));
+    EXPECT_EQ(s.settings.port, 587);
+    EXPECT_EQ(s.settings.tls, TlsMode::Automatic);
+    EXPECT_TRUE(s.settings.secureAuthentication);
+    EXPECT_EQ(s.settings.userName, QStringLiteral("pop-user"));
+
+    a.SMTPLogin = true;
+    s = smtpSettingsFor(a);
+    EXPECT_TRUE(s.useEhlo);
+    EXPECT_EQ(s.settings.userName, QStringLiteral("smtp-user"));
+    EXPECT_EQ(s.settings.password, QStringLiteral("smtp-pass"));
+
+    a.SMTPUsePOP3 = true;
+    s = smtpSettingsFor(a);
+    EXPECT_EQ(s.settings.userName, QStringLiteral("pop-user"));
+    EXPECT_EQ(s.settings.password, QStringLiteral("pop-pass"));
+
+    a.SMTPUsePOP3 = false;
+    a.SMTPUserName.clear();
+    s = smtpSettingsFor(a);
+    EXPECT_EQ(s.settings.userName, QStringLiteral("pop-user"));
+    a.SMTPUseTLS = false;
+    EXPECT_EQ(smtpSettingsFor(a).settings.tls, TlsMode::None);
+}
+
+TEST_F(Notices, MissingPasswordIsAskedForAndUsedOnce) {
+    TAccount& a = smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    a.SMTPPassword.clear();
+    prompts.inputs.push_back(kSmtpPassword);
+    SmtpClient smtp;
+    EXPECT_TRUE(ConnectSmtp(*e, 0, smtp));
+    ASSERT_EQ(prompts.inputRequests.size(), 1u);
+    EXPECT_EQ(prompts.inputRequests[0].caption, QStringLiteral("Home (SMTP)"));
+    EXPECT_EQ(prompts.inputRequests[0].label, QStringLiteral("Please enter your password"));
+    EXPECT_TRUE(prompts.inputRequests[0].masked);
+    EXPECT_TRUE(e->profile.Accounts[0].SMTPPassword.isEmpty());
+    smtp.close();
+}
+
+TEST_F(Notices, CancelledPasswordConnectsNothing) {
+    TAccount& a = smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    a.SMTPPassword.clear();
+    prompts.inputs.push_back(std::nullopt);
+    pending(QStringLiteral("a@one.org"), 0, QStringLiteral("kept"));
+    EXPECT_EQ(SendVerificationNotices(*e), 0);
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("error: Password is required to check messages."));
+    EXPECT_FALSE(e->permissions.Items[0].B1);
+    EXPECT_EQ(e->permissions.Items[0].S1, QStringLiteral("kept"));
+}
+
+TEST_F(Notices, WrongSmtpPasswordIsToldWithoutThePassword) {
+    TAccount& a = smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    a.SMTPPassword = ScramblePassword(QStringLiteral("Wrong-Secret-9"));
+    SmtpClient smtp;
+    EXPECT_FALSE(ConnectSmtp(*e, 0, smtp));
+    EXPECT_FALSE(smtp.isOpen());
+    ASSERT_EQ(prompts.log.size(), 1);
+    EXPECT_EQ(prompts.log[0], QStringLiteral("error: Error connecting to SMTP server."));
+    EXPECT_FALSE(prompts.log.join(QString()).contains(QStringLiteral("Wrong-Secret-9")));
+}
+
+TEST_F(Notices, WrongHttpMailPasswordFails) {
+    TAccount& a = e->profile.Accounts.append();
+    a.Account = QStringLiteral("Web");
+    a.ServerType = QStringLiteral("HotMail");
+    a.Server = servers->httpMailUrl();
+    a.UserName = kHttpUser;
+    a.Password = ScramblePassword(QStringLiteral("nope"));
+    HttpMailClient http;
+    EXPECT_FALSE(ConnectHttpMail(*e, 0, http));
+    EXPECT_EQ(prompts.log, QStringList{QStringLiteral("error: Error connecting to SMTP server.")});
+}
+
+} // namespace
