@@ -24,12 +24,6 @@ using qm::MailSettings;
 using qm::TlsMode;
 using qm::test::TestServers;
 
-// libetpan 1.9 does not free a greeting that refuses the session (* BYE);
-// those few bytes are its own, not the client's.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:mailimap_greeting_new\n";
-}
-
 namespace {
 
 // ---- a scripted server for what dovecot cannot be made to do ----

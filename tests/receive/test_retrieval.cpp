@@ -22,14 +22,6 @@ using qm::test::ScriptedPrompts;
 using qm::test::TempFolder;
 using qm::test::TestServers;
 
-// curl's one-time global set-up (libssh2_init, then OpenSSL) runs on the
-// worker thread of the first connection and leaves OpenSSL's per-thread
-// error state there; those bytes belong to the libraries, not to the
-// retrieval, and are reported only when that pool thread ends first.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libssh2_init\n";
-}
-
 namespace {
 
 const QString kPassword = QStringLiteral("s3cret-Pass");
