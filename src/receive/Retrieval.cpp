@@ -97,6 +97,16 @@ void closeQuietly(MailFileWriter& file) {
     }
 }
 
+// The settings of an account about to be retrieved, nothing when it is
+// skipped (no password given); clears the failure of the account before.
+std::optional<MailSettings> beginRetrieval(Engine& engine, int accountIndex) {
+    std::optional<MailSettings> settings = prepare(engine, accountIndex);
+    if (settings) {
+        engine.RetrievalFailed = false;
+    }
+    return settings;
+}
+
 enum class Verdict { Store, Dropped };
 
 // The junk engine's tests that come before storing.
@@ -110,6 +120,16 @@ Verdict discardTests(Engine& engine, const MailMessage& message) {
     return Verdict::Store;
 }
 
+// A downloaded message either goes to the junk engine's discard tests or
+// is stored under its server key `key`.
+void takeMessage(Engine& engine, MailFileWriter& file, const MailMessage& message,
+                 const QByteArray& source, const QString& key, int accountIndex,
+                 const StoreOptions& options = {}) {
+    if (discardTests(engine, message) == Verdict::Store) {
+        StoreDownloadedMessage(engine, file, message, source, key, accountIndex, options);
+    }
+}
+
 } // namespace
 
 void RetrievePop3(Engine& engine, int accountIndex) {
@@ -118,12 +138,11 @@ void RetrievePop3(Engine& engine, int accountIndex) {
         return;
     }
     BusyGuard guard(busy);
-    const std::optional<MailSettings> settings = prepare(engine, accountIndex);
+    const std::optional<MailSettings> settings = beginRetrieval(engine, accountIndex);
     if (!settings) {
         return;
     }
     const TAccount account = engine.profile.Accounts[accountIndex];
-    engine.RetrievalFailed = false;
 
     Pop3Client pop;
     MailFileWriter file(engine.mailFilePath());
@@ -157,11 +176,8 @@ void RetrievePop3(Engine& engine, int accountIndex) {
                     return pop.headers(i);
                 });
             }
-            const MailMessage message = MailMessage::fromSource(source);
-            if (discardTests(engine, message) == Verdict::Store) {
-                StoreDownloadedMessage(engine, file, message, source,
-                                       i < uids.size() ? uids[i] : QString(), accountIndex);
-            }
+            takeMessage(engine, file, MailMessage::fromSource(source), source,
+                        i < uids.size() ? uids[i] : QString(), accountIndex);
             if (!account.LeaveOnServer && !headersOnly) {
                 toDelete << i;
             }
@@ -188,12 +204,11 @@ void RetrieveImap4(Engine& engine, int accountIndex) {
         return;
     }
     BusyGuard guard(busy);
-    const std::optional<MailSettings> settings = prepare(engine, accountIndex);
+    const std::optional<MailSettings> settings = beginRetrieval(engine, accountIndex);
     if (!settings) {
         return;
     }
     const TAccount account = engine.profile.Accounts[accountIndex];
-    engine.RetrievalFailed = false;
 
     Imap4Client imap;
     MailFileWriter file(engine.mailFilePath());
@@ -216,10 +231,7 @@ void RetrieveImap4(Engine& engine, int accountIndex) {
                 continue;
             }
             const QByteArray source = runBlocking([&] { return imap.retrieve(n); });
-            const MailMessage message = MailMessage::fromSource(source);
-            if (discardTests(engine, message) == Verdict::Store) {
-                StoreDownloadedMessage(engine, file, message, source, uid, accountIndex);
-            }
+            takeMessage(engine, file, MailMessage::fromSource(source), source, uid, accountIndex);
             if (!account.LeaveOnServer) {
                 toDelete << n;
             }
@@ -247,12 +259,11 @@ void RetrieveHttpMail(Engine& engine, int accountIndex) {
         return;
     }
     BusyGuard guard(busy);
-    const std::optional<MailSettings> settings = prepare(engine, accountIndex);
+    const std::optional<MailSettings> settings = beginRetrieval(engine, accountIndex);
     if (!settings) {
         return;
     }
     const TAccount account = engine.profile.Accounts[accountIndex];
-    engine.RetrievalFailed = false;
 
     HttpMailClient web;
     web.setCertificateHandler(settings->certificate);
@@ -278,11 +289,9 @@ void RetrieveHttpMail(Engine& engine, int accountIndex) {
             if (engine.mailbox.FindMessageById(key) >= 0) {
                 continue; // stored before: neither stored again nor deleted
             }
-            if (discardTests(engine, message) == Verdict::Store) {
-                StoreOptions options;
-                options.unquotedTo = true;
-                StoreDownloadedMessage(engine, file, message, source, key, accountIndex, options);
-            }
+            StoreOptions options;
+            options.unquotedTo = true;
+            takeMessage(engine, file, message, source, key, accountIndex, options);
             if (!account.LeaveOnServer) {
                 toDelete << item.url;
             }
