@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MailView.h"
 #include "shell/Startup.h"
 
 #include <QMainWindow>
@@ -7,14 +8,20 @@
 #include <array>
 #include <memory>
 
+class QActionGroup;
 class QLabel;
 class QMenu;
+class QProgressBar;
+class QSoundEffect;
 
 namespace qm {
 
+class CheckTimer;
+
 // The main window: owns the engine's run. Creating it runs the first
-// start-up stage; the second runs from the event loop.
-class TfmMain : public QMainWindow, public StartupWindow {
+// start-up stage; the second runs from the event loop. It is the engine's
+// view while it lives.
+class TfmMain : public QMainWindow, public StartupWindow, public MailView {
     Q_OBJECT
 public:
     static constexpr int kStatusPanels = 7;
@@ -30,11 +37,21 @@ public:
     // A second start asks this instance to come to the front.
     void bringToFront();
 
-    void setStatusText(int panel, const QString& text);
     QString statusText(int panel) const;
+    // Status panel 1 as a download bar: the count and total shown, or
+    // (0, 0) while the panel shows text.
+    std::pair<int, int> progress() const;
+    CheckTimer& checkTimer() { return *m_checkTimer; }
 
     QMenu* mmFile = nullptr;
+    QAction* mmCheckMail = nullptr;
     QAction* mmExit = nullptr;
+    QMenu* mmTools = nullptr;
+    QMenu* mmSuspendFor = nullptr;
+    // The "Suspend For" items in menu order, then "Clear".
+    QList<QAction*> mmSuspendItems;
+    QAction* mmSuspendClear = nullptr;
+    QAction* mmInactivate = nullptr;
 
     // StartupWindow
     void applyProfile(const TtwProfile& profile) override;
@@ -46,6 +63,26 @@ public:
     void startTimers() override;
     void closeMainWindow() override;
 
+    // MailView. The message list, preview, folder tree and tray arrive
+    // with their own windows; until then those calls change nothing here.
+    void FillGrid(const QString&) override {}
+    void SelectFirstRow() override {}
+    void ShowRow(int) override {}
+    void ClearPreview() override {}
+    int rowCount() const override { return 0; }
+    void AddMessageRow(qsizetype) override {}
+    void setProgress(int count, int total) override;
+    void playSound(const QString& file) override;
+    void setTrayAnimation(bool) override {}
+    void refreshRows() override {}
+    void rebuildFolderTree(int) override {}
+    void refreshFolderTree() override {}
+    void UpdateStatus() override {}
+    void UpdateTray() override {}
+    void setStatusText(int panel, const QString& text) override;
+    void setBusyCursor(bool busy) override;
+    void setMailboxCaption(const QString&) override {}
+
 Q_SIGNALS:
     void commandLineReceived(const QString& commandLine);
     void secondStageDone();
@@ -56,10 +93,17 @@ protected:
 private:
     void createMenus();
     void createStatusBar();
+    void suspendMenuOpening();
+    void suspendChosen(int index);
 
     Engine& m_engine;
     std::unique_ptr<Startup> m_startup;
     std::array<QLabel*, kStatusPanels> m_panels{};
+    QProgressBar* m_progress = nullptr;
+    QActionGroup* m_suspendGroup = nullptr;
+    std::unique_ptr<CheckTimer> m_checkTimer;
+    QSoundEffect* m_sound = nullptr;
+    bool m_busyCursor = false;
     bool m_ended = false;
 };
 

@@ -1,5 +1,6 @@
 // The main window and the input dialog under a real event loop.
 
+#include "receive/CheckMail.h"
 #include "ui/TfmInput.h"
 #include "ui/TfmMain.h"
 
@@ -94,6 +95,81 @@ TEST(MainWindow, DamagedProfileFailsStartupWithoutShowingTheWindow) {
     EXPECT_TRUE(main.startupFailed());
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(prompts.log, QStringList{QStringLiteral("error: Invalid stream format")});
+}
+
+TEST(MainWindow, CheckMailSuspendAndInactivateCommands) {
+    TempFolder dir;
+    QDir().mkpath(dir.file(QStringLiteral("profile/default")));
+    QDir().mkpath(dir.file(QStringLiteral("lang")));
+    qm::test::writeAll(dir.file(QStringLiteral("lang/English.lng")),
+                       "[main]\nmm6=&Abholen\nmm42=Pause\nmm43=Eine Minute\nmm55=Aus\n");
+    TtwProfile saved;
+    saved.JunkActivate = false;
+    saved.CheckStartup = true;
+    saved.CheckEvery = false;
+    saveProfileFile(saved, dir.file(QStringLiteral("profile/default/profile.dat")));
+
+    ScriptedPrompts prompts;
+    Engine engine(foldersIn(dir), prompts);
+    TfmMain main(engine);
+    QSignalSpy secondStage(&main, &TfmMain::secondStageDone);
+    ASSERT_TRUE(secondStage.wait(5000));
+
+    EXPECT_EQ(main.mmCheckMail->text(), QStringLiteral("&Abholen"));
+    EXPECT_EQ(main.mmCheckMail->shortcut(), QKeySequence(QStringLiteral("Alt+C")));
+    EXPECT_EQ(main.mmSuspendFor->title(), QStringLiteral("Pause"));
+    ASSERT_EQ(main.mmSuspendItems.size(), 11);
+    EXPECT_EQ(main.mmSuspendItems[0]->text(), QStringLiteral("Eine Minute"));
+    EXPECT_EQ(main.mmSuspendItems[10]->text(), QStringLiteral("2 Hours"));
+    EXPECT_EQ(main.mmSuspendClear->text(), QStringLiteral("Clear"));
+    EXPECT_EQ(main.mmInactivate->text(), QStringLiteral("Aus"));
+
+    // The start-up check: the timer waits 2 seconds, then its tick checks
+    // because the profile asks for a check at start.
+    EXPECT_TRUE(main.checkTimer().isActive());
+    EXPECT_EQ(main.checkTimer().interval(), 2000);
+    main.checkTimer().tick();
+    EXPECT_EQ(main.statusText(0), QStringLiteral("No new messages"));
+    EXPECT_FALSE(main.checkTimer().isActive()) << "CheckEvery is off";
+    main.setStatusText(0, QString());
+    main.mmCheckMail->trigger();
+    EXPECT_EQ(main.statusText(0), QStringLiteral("No new messages"));
+
+    // Inactivate: the mark follows the profile and the command toggles it.
+    EXPECT_TRUE(main.mmInactivate->isChecked());
+    main.mmInactivate->trigger();
+    EXPECT_TRUE(engine.profile.JunkActivate);
+    EXPECT_FALSE(main.mmInactivate->isChecked());
+    main.mmInactivate->trigger();
+    EXPECT_FALSE(engine.profile.JunkActivate);
+    EXPECT_TRUE(main.mmInactivate->isChecked());
+
+    // Suspend: one radio item at a time; Clear ends it; a suspension that
+    // ran out shows no check when the menu opens.
+    const double before = nowValue();
+    main.mmSuspendItems[3]->trigger(); // 5 minutes
+    EXPECT_TRUE(isSuspended(engine));
+    EXPECT_NEAR(engine.profile.JunkSuspend - before, 5.0 / (24 * 60), 1.0 / 86400);
+    main.mmSuspendItems[10]->trigger(); // 2 hours
+    EXPECT_FALSE(main.mmSuspendItems[3]->isChecked());
+    EXPECT_TRUE(main.mmSuspendItems[10]->isChecked());
+    main.mmSuspendClear->trigger();
+    EXPECT_EQ(engine.profile.JunkSuspend, 0.0);
+    EXPECT_FALSE(main.mmSuspendItems[10]->isChecked());
+    main.mmSuspendItems[0]->trigger();
+    Q_EMIT main.mmSuspendFor->aboutToShow();
+    EXPECT_TRUE(main.mmSuspendItems[0]->isChecked()) << "still running";
+    engine.profile.JunkSuspend = before - 1.0;
+    Q_EMIT main.mmSuspendFor->aboutToShow();
+    EXPECT_FALSE(main.mmSuspendItems[0]->isChecked());
+
+    // The download bar takes status panel 1 while mail arrives.
+    main.setProgress(3, 10);
+    EXPECT_EQ(main.progress(), std::make_pair(3, 10));
+    main.setProgress(0, 0);
+    EXPECT_EQ(main.progress(), std::make_pair(0, 0));
+    main.close();
+    EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join(QLatin1Char('\n')).toStdString();
 }
 
 struct InputCase {
