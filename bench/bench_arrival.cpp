@@ -142,8 +142,20 @@ int main(int argc, char** argv) {
     servers.seed(QStringLiteral("ann"), mix(n, &total));
     std::printf("%d new messages, %.1f MB, on the local dovecot\n", n, total / 1e6);
 
-    arrival("Quillmar arrival path, POP3", QStringLiteral("POP3"), servers.pop3Port(), n, total);
-    arrival("Quillmar arrival path, IMAP4", QStringLiteral("IMAP4"), servers.imapPort(), n, total);
+    // A second argument "POP3" or "IMAP4" runs only that arrival path (for
+    // profiling).
+    const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    if (only.isEmpty() || only == QStringLiteral("POP3")) {
+        arrival("Quillmar arrival path, POP3", QStringLiteral("POP3"), servers.pop3Port(), n,
+                total);
+    }
+    if (only.isEmpty() || only == QStringLiteral("IMAP4")) {
+        arrival("Quillmar arrival path, IMAP4", QStringLiteral("IMAP4"), servers.imapPort(), n,
+                total);
+    }
+    if (!only.isEmpty()) {
+        return 0;
+    }
 
     const QString folder = servers.folder();
     const QString user = QStringLiteral("ann");

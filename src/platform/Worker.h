@@ -14,47 +14,76 @@
 
 namespace qm {
 
-// Runs a blocking call (network, long file work) on a worker thread while the
-// calling thread keeps dispatching its events in a local event loop, so the
-// windows stay alive; returns the call's result or rethrows its exception on
-// the calling thread. The work must not touch engine state: read what it
-// needs before, apply what it returns after. Re-entrance is the caller's
-// guard (MailboxBusy).
-template <class F> auto runBlocking(F&& work) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
+namespace detail {
+template <class R> struct Outcome {
+    std::optional<R> value;
     std::exception_ptr failure;
-    auto guarded = [&]() {
-        try {
-            if constexpr (std::is_void_v<R>) {
-                work();
-                return 0;
-            } else {
-                return std::optional<R>(work());
+};
+template <> struct Outcome<void> { std::exception_ptr failure; };
+} // namespace detail
+
+// A blocking call (network, long file work) started on a worker thread; the
+// calling thread goes on with other work and collects the result with
+// wait(). The work must not touch engine state: read what it needs before,
+// apply what it returns after. Destroying an uncollected call waits for it,
+// so whatever the work uses outlives it.
+template <class R> class BackgroundCall {
+public:
+    template <class F>
+    explicit BackgroundCall(F&& work)
+        : m_future(QtConcurrent::run([work = std::forward<F>(work)]() mutable {
+              detail::Outcome<R> out;
+              try {
+                  if constexpr (std::is_void_v<R>) {
+                      work();
+                  } else {
+                      out.value.emplace(work());
+                  }
+              } catch (...) {
+                  out.failure = std::current_exception();
+              }
+              return out;
+          })) {}
+    ~BackgroundCall() {
+        if (m_future.isValid()) {
+            m_future.waitForFinished();
+        }
+    }
+    BackgroundCall(const BackgroundCall&) = delete;
+    BackgroundCall& operator=(const BackgroundCall&) = delete;
+
+    // Waits for the call while the calling thread keeps dispatching its
+    // events in a local event loop, so the windows stay alive; returns the
+    // call's result or rethrows its exception. Called once.
+    R wait() {
+        if (!m_future.isFinished()) {
+            QFutureWatcher<detail::Outcome<R>> watcher;
+            QEventLoop loop;
+            QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+            watcher.setFuture(m_future);
+            if (!watcher.isFinished()) {
+                loop.exec(QEventLoop::AllEvents);
             }
-        } catch (...) {
-            failure = std::current_exception();
         }
-        if constexpr (std::is_void_v<R>) {
-            return 0;
-        } else {
-            return std::optional<R>();
+        m_future.waitForFinished();
+        detail::Outcome<R> out = m_future.takeResult();
+        if (out.failure) {
+            std::rethrow_exception(out.failure);
         }
-    };
-    using Stored = std::invoke_result_t<decltype(guarded)>;
-    QFutureWatcher<Stored> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(guarded));
-    if (!watcher.isFinished()) {
-        loop.exec(QEventLoop::AllEvents);
+        if constexpr (!std::is_void_v<R>) {
+            return std::move(*out.value);
+        }
     }
-    watcher.waitForFinished();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    if constexpr (!std::is_void_v<R>) {
-        return std::move(*watcher.future().takeResult());
-    }
+
+private:
+    QFuture<detail::Outcome<R>> m_future;
+};
+
+// Runs a blocking call on a worker thread and waits for it with the events
+// dispatched (see BackgroundCall). Re-entrance is the caller's guard
+// (MailboxBusy).
+template <class F> auto runBlocking(F&& work) -> std::invoke_result_t<F> {
+    return BackgroundCall<std::invoke_result_t<F>>(std::forward<F>(work)).wait();
 }
 
 // Runs `f` on the application's main thread and waits for it (a question to

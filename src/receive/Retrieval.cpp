@@ -11,12 +11,22 @@
 #include "mailkit/Pop3Client.h"
 #include "permissions/Classifier.h"
 #include "permissions/Verification.h"
+#include "platform/Error.h"
 #include "platform/Worker.h"
 #include "store/MailFile.h"
 #include "store/Permissions.h"
 #include "ui/lang/FormatText.h"
 
+#include <QSet>
+
+#include <QEventLoop>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 // Nothing leaves a server before it is safely stored: deletions are only
 // collected while messages are downloaded; at the end the mail file is
@@ -130,6 +140,189 @@ void takeMessage(Engine& engine, MailFileWriter& file, const MailMessage& messag
     }
 }
 
+// A message the worker downloaded and parsed, ready to be taken.
+struct Fetched {
+    bool skipped = false;     // too large: left on the server untouched
+    bool headersOnly = false; // the server gave only its headers
+    QByteArray source;
+    MailMessage message;
+};
+
+Fetched parsed(QByteArray source, bool headersOnly = false) {
+    Fetched f;
+    f.headersOnly = headersOnly;
+    f.message = MailMessage::fromSource(source);
+    f.source = std::move(source);
+    return f;
+}
+
+// Downloads the wanted messages on a worker thread ahead of the storing:
+// while messages are classified, stored and filtered here, the next ones
+// are on their way, up to a few messages or megabytes. The client is only
+// ever used by the worker while this object lives; destroying it stops the
+// worker after the download in flight. Waiting here keeps the events
+// dispatched (a question to the user from the worker, the windows).
+class FetchAhead {
+public:
+    using Fetch = std::function<Fetched(int)>;
+
+    FetchAhead(QList<int> wanted, Fetch fetch)
+        : m_wanted(std::move(wanted)), m_fetch(std::move(fetch)),
+          m_worker([this]() { produce(); }) {}
+
+    ~FetchAhead() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_room.notify_all();
+        waitUntil([this]() { return m_done; });
+        m_worker.join();
+    }
+
+    FetchAhead(const FetchAhead&) = delete;
+    FetchAhead& operator=(const FetchAhead&) = delete;
+
+    // Whether message `i` is the next one wanted.
+    bool nextIs(int i) const { return m_taken < m_wanted.size() && m_wanted[m_taken] == i; }
+
+    // The next wanted message. Whatever was downloaded before a failure is
+    // handed out first; then the failure is raised.
+    Fetched next() {
+        waitUntil([this]() { return !m_ready.empty() || m_done; });
+        std::unique_lock lock(m_mutex);
+        if (m_ready.empty()) {
+            lock.unlock();
+            if (m_failure) {
+                std::rethrow_exception(m_failure);
+            }
+            throw Error(QStringLiteral("The download ended early."));
+        }
+        Fetched f = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_readyBytes -= f.source.size();
+        lock.unlock();
+        m_room.notify_all();
+        ++m_taken;
+        return f;
+    }
+
+private:
+    static constexpr size_t kMaxMessages = 16;
+    static constexpr qsizetype kMaxBytes = 16 * 1024 * 1024;
+
+    void produce() {
+        try {
+            for (const int i : std::as_const(m_wanted)) {
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_room.wait(lock, [this]() {
+                        return m_stop ||
+                               (m_ready.size() < kMaxMessages && m_readyBytes < kMaxBytes);
+                    });
+                    if (m_stop) {
+                        break;
+                    }
+                }
+                Fetched f = m_fetch(i);
+                std::lock_guard lock(m_mutex);
+                m_readyBytes += f.source.size();
+                m_ready.push_back(std::move(f));
+                wakeLocked();
+            }
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_failure = std::current_exception();
+        }
+        std::lock_guard lock(m_mutex);
+        m_done = true;
+        wakeLocked();
+    }
+
+    // Ends the wait of the main thread, if it waits.
+    void wakeLocked() {
+        if (m_waiting) {
+            m_waiting = false;
+            QMetaObject::invokeMethod(
+                &m_wake, [this]() { m_loop.quit(); }, Qt::QueuedConnection);
+        }
+    }
+
+    template <class Ready> void waitUntil(Ready ready) {
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (ready()) {
+                    return;
+                }
+                m_waiting = true;
+            }
+            m_loop.exec(QEventLoop::AllEvents);
+        }
+    }
+
+    QList<int> m_wanted;
+    Fetch m_fetch;
+    qsizetype m_taken = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_room;
+    std::deque<Fetched> m_ready;
+    qsizetype m_readyBytes = 0;
+    bool m_stop = false;
+    bool m_done = false;
+    bool m_waiting = false;
+    std::exception_ptr m_failure;
+
+    QObject m_wake; // lives on the calling thread; wake-ups are queued to it
+    QEventLoop m_loop;
+    std::thread m_worker; // last: starts once everything above exists
+};
+
+// The listed keys not stored yet, each once, as positions in `keys`.
+QList<int> newKeys(Engine& engine, const QStringList& keys) {
+    QList<int> wanted;
+    QSet<QString> seen;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString& key = keys[i];
+        if (engine.mailbox.FindMessageById(key) < 0 && !seen.contains(key)) {
+            seen.insert(key);
+            wanted << i;
+        }
+    }
+    return wanted;
+}
+
+// Ends a retrieval that went well: whatever the server is about to delete
+// is durable here first.
+template <class Deletions>
+void finishStored(Engine& engine, MailFileWriter& file, const Deletions& toDelete) {
+    if (!toDelete.isEmpty()) {
+        secureStored(engine, file);
+    }
+    file.close();
+}
+
+// After an error: the status says so, what was stored is made durable, and
+// then the deletions collected so far are still sent; when the server no
+// longer answers, they stay undone.
+template <class Deletions, class Send>
+void afterFailure(Engine& engine, MailFileWriter& file, const Deletions& toDelete, Send send) {
+    reportFailure(engine);
+    try {
+        finishStored(engine, file, toDelete);
+    } catch (const std::exception&) {
+        closeQuietly(file);
+        return;
+    }
+    if (!toDelete.isEmpty()) {
+        try {
+            runBlocking(send);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
 } // namespace
 
 void RetrievePop3(Engine& engine, int accountIndex) {
@@ -146,54 +339,78 @@ void RetrievePop3(Engine& engine, int accountIndex) {
 
     Pop3Client pop;
     MailFileWriter file(engine.mailFilePath());
+    QList<int> toDelete;
+    const auto sendDeletions = [&]() {
+        for (const int i : toDelete) {
+            pop.remove(i);
+        }
+        pop.close();
+    };
     try {
-        const QStringList uids = runBlocking([&] {
+        struct Listing {
+            QStringList uids;
+            int total = 0;
+        };
+        const Listing listing = runBlocking([&] {
             pop.open(*settings);
-            return pop.uidList();
+            Listing l;
+            l.uids = pop.uidList();
+            l.total = pop.count();
+            return l;
         });
-        file.open();
-        const int total = runBlocking([&] { return pop.count(); });
-        QList<int> toDelete;
-        int counter = 0;
-        for (int i = 0; i < total && !engine.ShuttingDown; ++i) {
-            showProgress(engine, ++counter, total);
-            if (i < uids.size() && engine.mailbox.FindMessageById(uids[i]) >= 0) {
-                continue;
-            }
-            if (account.LeaveLarge && tooLarge(account, runBlocking([&] { return pop.size(i); }))) {
-                continue;
-            }
-            QByteArray source;
-            bool headersOnly = false;
-            try {
-                source = runBlocking([&] { return pop.retrieve(i); });
-            } catch (const std::exception&) {
-                // The server ends the session on the refusal: a new one
-                // keeps the numbers, as nothing was deleted yet.
-                headersOnly = true;
-                source = runBlocking([&] {
-                    pop.open(*settings);
-                    return pop.headers(i);
-                });
-            }
-            takeMessage(engine, file, MailMessage::fromSource(source), source,
-                        i < uids.size() ? uids[i] : QString(), accountIndex);
-            if (!account.LeaveOnServer && !headersOnly) {
-                toDelete << i;
+        const int total = listing.total;
+        // A server without unique ids has every message downloaded.
+        QList<int> wanted;
+        if (listing.uids.size() >= total) {
+            wanted = newKeys(engine, listing.uids.mid(0, total));
+        } else {
+            for (int i = 0; i < total; ++i) {
+                wanted << i;
             }
         }
-        secureStored(engine, file);
-        file.close();
-        runBlocking([&] {
-            for (const int i : toDelete) {
-                pop.remove(i);
+        file.open();
+        {
+            FetchAhead ahead(wanted, [&](int i) {
+                if (account.LeaveLarge && tooLarge(account, pop.size(i))) {
+                    Fetched skip;
+                    skip.skipped = true;
+                    return skip;
+                }
+                QByteArray source;
+                try {
+                    source = pop.retrieve(i);
+                } catch (const std::exception&) {
+                    // The server ends the session on the refusal: a new
+                    // one keeps the numbers, as nothing was deleted yet.
+                    pop.open(*settings);
+                    return parsed(pop.headers(i), true);
+                }
+                return parsed(std::move(source));
+            });
+            int counter = 0;
+            for (int i = 0; i < total && !engine.ShuttingDown; ++i) {
+                showProgress(engine, ++counter, total);
+                if (!ahead.nextIs(i)) {
+                    continue;
+                }
+                const Fetched f = ahead.next();
+                if (f.skipped) {
+                    continue;
+                }
+                takeMessage(engine, file, f.message, f.source,
+                            i < listing.uids.size() ? listing.uids[i] : QString(), accountIndex);
+                if (!account.LeaveOnServer && !f.headersOnly) {
+                    toDelete << i;
+                }
             }
-            pop.close();
-        });
+        }
+        finishStored(engine, file, toDelete);
+        runBlocking(sendDeletions);
         engine.view->setProgress(0, 0);
     } catch (const std::exception&) {
-        reportFailure(engine);
-        closeQuietly(file);
+        // The deletions take effect if the server still accepts them and
+        // the closing QUIT.
+        afterFailure(engine, file, toDelete, sendDeletions);
         pop.close();
     }
 }
@@ -212,44 +429,65 @@ void RetrieveImap4(Engine& engine, int accountIndex) {
 
     Imap4Client imap;
     MailFileWriter file(engine.mailFilePath());
+    QList<int> toDelete;
+    const auto markDeletions = [&]() {
+        for (const int n : toDelete) {
+            imap.markDeleted(n);
+        }
+    };
     try {
-        const int total = runBlocking([&] {
+        struct Listing {
+            int total = 0;
+            QStringList uids;
+            QList<qint64> sizes;
+        };
+        // The identifiers and sizes of the whole Inbox come in one answer.
+        const Listing listing = runBlocking([&] {
+            Listing l;
             imap.open(*settings);
-            return imap.selectInbox();
+            l.total = imap.selectInbox();
+            for (int n = 0; n < l.total; ++n) {
+                l.uids << imap.uid(n);
+                l.sizes << imap.size(n);
+            }
+            return l;
         });
-        file.open();
-        QList<int> toDelete;
-        int counter = 0;
-        for (int n = 0; n < total && !engine.ShuttingDown; ++n) {
-            showProgress(engine, ++counter, total);
-            const QString uid = runBlocking([&] { return imap.uid(n); });
-            if (engine.mailbox.FindMessageById(uid) >= 0) {
-                continue;
-            }
-            if (account.LeaveLarge &&
-                tooLarge(account, runBlocking([&] { return imap.size(n); }))) {
-                continue;
-            }
-            const QByteArray source = runBlocking([&] { return imap.retrieve(n); });
-            takeMessage(engine, file, MailMessage::fromSource(source), source, uid, accountIndex);
-            if (!account.LeaveOnServer) {
-                toDelete << n;
+        const int total = listing.total;
+        QList<int> wanted;
+        for (const int n : newKeys(engine, listing.uids)) {
+            if (!(account.LeaveLarge && tooLarge(account, listing.sizes[n]))) {
+                wanted << n;
             }
         }
-        secureStored(engine, file);
-        file.close();
-        runBlocking([&] {
-            for (const int n : toDelete) {
-                imap.markDeleted(n);
+        file.open();
+        {
+            FetchAhead ahead(wanted, [&](int n) { return parsed(imap.retrieve(n)); });
+            int counter = 0;
+            for (int n = 0; n < total && !engine.ShuttingDown; ++n) {
+                showProgress(engine, ++counter, total);
+                if (!ahead.nextIs(n)) {
+                    continue;
+                }
+                const Fetched f = ahead.next();
+                takeMessage(engine, file, f.message, f.source, listing.uids[n], accountIndex);
+                if (!account.LeaveOnServer) {
+                    toDelete << n;
+                }
             }
+        }
+        finishStored(engine, file, toDelete);
+        runBlocking([&] {
+            markDeletions();
             imap.closeMailbox();
             imap.close();
         });
         engine.view->setProgress(0, 0);
     } catch (const std::exception&) {
-        reportFailure(engine);
-        closeQuietly(file);
-        imap.close(); // without CLOSE: nothing is expunged
+        // What was stored is marked deleted if the server still listens,
+        // but without CLOSE nothing is expunged now: a later retrieval
+        // that ends normally removes it.
+        afterFailure(engine, file, toDelete, markDeletions);
+        imap.close();
     }
 }
 
@@ -268,6 +506,12 @@ void RetrieveHttpMail(Engine& engine, int accountIndex) {
     HttpMailClient web;
     web.setCertificateHandler(settings->certificate);
     MailFileWriter file(engine.mailFilePath());
+    QStringList toDelete;
+    const auto moveDeletions = [&]() {
+        for (const QString& url : toDelete) {
+            web.remove(url);
+        }
+    };
     try {
         file.open();
         const QList<HttpMailMessage> listing = runBlocking([&] {
@@ -275,38 +519,38 @@ void RetrieveHttpMail(Engine& engine, int accountIndex) {
             return web.inbox();
         });
         const int total = int(listing.size());
-        QStringList toDelete;
-        int counter = 0;
-        for (int i = 0; i < total && !engine.ShuttingDown; ++i) {
-            showProgress(engine, ++counter, total);
-            const HttpMailMessage& item = listing[i];
-            if (tooLarge(account, item.size)) {
-                continue;
-            }
-            const QByteArray source = runBlocking([&] { return web.retrieve(item.url); });
-            const MailMessage message = MailMessage::fromSource(source);
-            const QString key = message.MessageID();
-            if (engine.mailbox.FindMessageById(key) >= 0) {
-                continue; // stored before: neither stored again nor deleted
-            }
-            StoreOptions options;
-            options.unquotedTo = true;
-            takeMessage(engine, file, message, source, key, accountIndex, options);
-            if (!account.LeaveOnServer) {
-                toDelete << item.url;
+        QList<int> wanted;
+        for (int i = 0; i < total; ++i) {
+            if (!tooLarge(account, listing[i].size)) {
+                wanted << i;
             }
         }
-        secureStored(engine, file);
-        file.close();
-        runBlocking([&] {
-            for (const QString& url : toDelete) {
-                web.remove(url);
+        {
+            FetchAhead ahead(wanted, [&](int i) { return parsed(web.retrieve(listing[i].url)); });
+            int counter = 0;
+            for (int i = 0; i < total && !engine.ShuttingDown; ++i) {
+                showProgress(engine, ++counter, total);
+                if (!ahead.nextIs(i)) {
+                    continue;
+                }
+                const Fetched f = ahead.next();
+                const QString key = f.message.MessageID();
+                if (engine.mailbox.FindMessageById(key) >= 0) {
+                    continue; // stored before: neither stored again nor deleted
+                }
+                StoreOptions options;
+                options.unquotedTo = true;
+                takeMessage(engine, file, f.message, f.source, key, accountIndex, options);
+                if (!account.LeaveOnServer) {
+                    toDelete << listing[i].url;
+                }
             }
-        });
+        }
+        finishStored(engine, file, toDelete);
+        runBlocking(moveDeletions);
         engine.view->setProgress(0, 0);
     } catch (const std::exception&) {
-        reportFailure(engine);
-        closeQuietly(file);
+        afterFailure(engine, file, toDelete, moveDeletions);
     }
 }
 

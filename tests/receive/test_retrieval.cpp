@@ -7,7 +7,10 @@
 #include "core/Engine.h"
 #include "harness/TestServers.h"
 #include "mailkit/CertificateCheck.h"
+#include "mailkit/FakeLineServer.h"
+#include "mailkit/Pop3Client.h"
 #include "permissions/Verification.h"
+#include "platform/Worker.h"
 #include "store/FilterSet.h"
 #include "store/MailFile.h"
 #include "support/ScriptedPrompts.h"
@@ -18,6 +21,8 @@
 #include <memory>
 
 using namespace qm;
+using qm::test::FakeAnswer;
+using qm::test::FakeServer;
 using qm::test::ScriptedPrompts;
 using qm::test::TempFolder;
 using qm::test::TestServers;
@@ -117,6 +122,7 @@ protected:
         return n;
     }
     bool failed() { return e->RetrievalFailed; }
+    void errorInTheMiddle(bool imap);
 
     static TestServers* servers;
     QString user;
@@ -246,6 +252,132 @@ TEST_F(Retrieval, Pop3WrongPasswordFailsAndKeepsWhatWasStored) {
     RetrievePop3(*e, 0);
     EXPECT_FALSE(failed());
     EXPECT_EQ(records(), 2);
+}
+
+// The seeded message files of `user` in the order the server numbers them.
+QStringList messageFiles(const TestServers& servers, const QString& user) {
+    QStringList files;
+    for (const char* sub : {"new", "cur"}) {
+        const QString dir = servers.folder() + QStringLiteral("/home/") + user +
+                            QStringLiteral("/Maildir/") + QLatin1String(sub);
+        for (const QString& name : QDir(dir).entryList(QDir::Files, QDir::Name)) {
+            files << dir + QLatin1Char('/') + name;
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+        return QFileInfo(a).fileName() < QFileInfo(b).fileName();
+    });
+    return files;
+}
+
+// The server cannot read the third of four messages: RETR, TOP and FETCH
+// fail there, and dovecot drops the session. What came before is stored
+// and secured, and nothing is deleted: the deletions could not be sent.
+// Once the server can read the message again, the next check takes the
+// rest and nothing twice; the two stored before are skipped as known, so
+// they stay on the server.
+void Retrieval::errorInTheMiddle(bool imap) {
+    imap ? useImap() : usePop3();
+    const QByteArray third = message("Carl <carl@friends.example>", "third");
+    const QByteArray fourth = message("Dora <dora@friends.example>", "fourth");
+    servers->seed(user, {kKnown, kUnknown, third, fourth});
+    // A first session has the server note every size, so that the next
+    // one lists the messages without reading them.
+    {
+        MailSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = servers->pop3Port();
+        s.userName = user;
+        s.password = kPassword;
+        runBlocking([&] {
+            Pop3Client pop;
+            pop.open(s);
+            pop.uidList();
+            pop.close();
+        });
+    }
+    const QStringList files = messageFiles(*servers, user);
+    ASSERT_EQ(files.size(), 4);
+    ASSERT_TRUE(QFile::setPermissions(files[2], QFileDevice::Permissions()));
+    imap ? RetrieveImap4(*e, 0) : RetrievePop3(*e, 0);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(view.status.last(), QStringLiteral("Error retreiving messages"));
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(stored(0), entryLines(kKnown));
+    EXPECT_EQ(stored(1), entryLines(kUnknown));
+    TtwMailBox onDisk;
+    LoadFromFile(onDisk, e->indexPath());
+    EXPECT_EQ(onDisk.MailItems.size(), 2) << "secured before any deletion";
+    EXPECT_EQ(servers->messageCount(user), 4);
+
+    ASSERT_TRUE(QFile::setPermissions(files[2], QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    imap ? RetrieveImap4(*e, 0) : RetrievePop3(*e, 0);
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 4);
+    EXPECT_EQ(stored(2), entryLines(third));
+    EXPECT_EQ(stored(3), entryLines(fourth));
+    EXPECT_EQ(servers->messageCount(user), 2);
+}
+
+TEST_F(Retrieval, Pop3ErrorInTheMiddleKeepsWhatWasStored) {
+    errorInTheMiddle(false);
+}
+
+TEST_F(Retrieval, ImapErrorInTheMiddleKeepsWhatWasStored) {
+    errorInTheMiddle(true);
+}
+
+TEST_F(Retrieval, Pop3HeadersOnlyMessageIsStoredButNeverDeleted) {
+    // A server that refuses to hand out one message whole and hangs up,
+    // but gives its headers in the next session.
+    const QByteArray first =
+        message("Bob <bob@example.org>", "first", "pat@home.example", "Hello Pat.\r\n");
+    const QByteArray whole = kKnown;
+    const QByteArray head = whole.left(whole.indexOf("\r\n\r\n") + 4);
+    FakeServer fake("+OK ready\r\n", [&](const QByteArray& line) -> FakeAnswer {
+        const QByteArray command = line.trimmed().toUpper();
+        if (command == "CAPA") {
+            return {"+OK\r\nUSER\r\nUIDL\r\nTOP\r\n.\r\n"};
+        }
+        if (command.startsWith("USER ") || command.startsWith("PASS ") || command == "NOOP" ||
+            command.startsWith("DELE ")) {
+            return {"+OK\r\n"};
+        }
+        if (command == "UIDL") {
+            return {"+OK\r\n1 one\r\n2 two\r\n.\r\n"};
+        }
+        if (command == "STAT") {
+            return {"+OK 2 400\r\n"};
+        }
+        if (command == "RETR 1") {
+            return {"+OK\r\n" + first + ".\r\n"};
+        }
+        if (command == "RETR 2") {
+            return {"-ERR too busy for that one\r\n", true};
+        }
+        if (command == "TOP 2 0") {
+            return {"+OK\r\n" + head + ".\r\n"};
+        }
+        if (command == "QUIT") {
+            return {"+OK bye\r\n", true};
+        }
+        return {"-ERR unknown command\r\n"};
+    });
+    usePop3();
+    account().Port = fake.port();
+    RetrievePop3(*e, 0);
+    EXPECT_FALSE(failed()) << view.status.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(stored(0), entryLines(first));
+    EXPECT_EQ(stored(1), entryLines(head));
+    EXPECT_EQ(record(1).F2, QStringLiteral("two"));
+    QList<QByteArray> deletions;
+    for (const QByteArray& line : fake.received()) {
+        if (line.toUpper().startsWith("DELE ")) {
+            deletions << line.trimmed();
+        }
+    }
+    EXPECT_EQ(deletions, QList<QByteArray>{"DELE 1"});
 }
 
 TEST_F(Retrieval, PasswordPromptWhenNoneIsStored) {
