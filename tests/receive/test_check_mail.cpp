@@ -197,6 +197,59 @@ TEST_F(CheckMail, ActiveAccountRetrievesPlaysTheSoundAndCounts) {
     EXPECT_FALSE(saved.Items[1].B1);
 }
 
+TEST_F(CheckMail, UnknownSenderIsHeldNotifiedOnceAndReleasedByHisOwnReply) {
+    e->profile.Accounts[0].Active = true;
+    e->profile.JunkSendNotice = true;
+    e->profile.JunkMarkRead = true;
+    servers->seed(user, {"From: Sam <sam@else.org>\r\nTo: pat@home.org\r\n"
+                         "Subject: Offer\r\n\r\nHi Pat.\r\n",
+                         "From: sam@else.org\r\nTo: pat@home.org\r\n"
+                         "Subject: Second offer\r\n\r\nHi again.\r\n"});
+    mmCheckMailClick(*e);
+    ASSERT_EQ(e->mailbox.MailItems.size(), 2);
+    for (const TMailMessageItem& r : e->mailbox.MailItems) {
+        EXPECT_EQ(r.F0, keys::Junk);
+    }
+    ASSERT_EQ(e->permissions.Items.size(), 1);
+    EXPECT_EQ(e->permissions.Items[0].T1, ptPending);
+    const QString code = VerificationCode(e->permissions.Code, QStringLiteral("sam@else.org"));
+    QList<qm::test::ReceivedMail> got = servers->smtpReceived().mid(before);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("sam@else.org")});
+    EXPECT_EQ(MailMessage::fromSource(got[0].data).Subject(),
+              QStringLiteral("Offer <") + code + QLatin1Char('>'));
+
+    // Nothing new: no second notice.
+    mmCheckMailClick(*e);
+    EXPECT_EQ(servers->smtpReceived().mid(before).size(), 1);
+
+    // A forger quoting Sam's code approves nobody and is held himself;
+    // Sam's own reply approves him, releases both held messages unread to
+    // the inbox and is not stored.
+    servers->seed(user, {"From: Mallory <mallory@else.org>\r\nTo: pat@home.org\r\n"
+                         "Subject: Re: Offer <" +
+                             code.toUtf8() + ">\r\n\r\nLet me in.\r\n",
+                         "From: Sam <sam@else.org>\r\nTo: pat@home.org\r\n"
+                         "Subject: Re: Offer <" +
+                             code.toUtf8() + ">\r\n\r\nIt is me.\r\n"});
+    mmCheckMailClick(*e);
+    ASSERT_EQ(e->mailbox.MailItems.size(), 3);
+    EXPECT_EQ(e->mailbox.MailItems[0].F0, keys::Inbox);
+    EXPECT_EQ(e->mailbox.MailItems[1].F0, keys::Inbox);
+    EXPECT_FALSE(e->mailbox.MailItems[0].F1);
+    EXPECT_FALSE(e->mailbox.MailItems[1].F1);
+    EXPECT_EQ(e->mailbox.MailItems[2].F0, keys::Junk);
+    EXPECT_TRUE(e->mailbox.MailItems[2].F7.contains(QStringLiteral("mallory@else.org")));
+    QStringList approved;
+    QStringList pendingSenders;
+    for (const TPermItem& item : e->permissions.Items) {
+        (item.T1 == ptAddress ? approved : pendingSenders) << item.D1;
+    }
+    EXPECT_EQ(approved, QStringList{QStringLiteral("sam@else.org")});
+    EXPECT_EQ(pendingSenders, QStringList{QStringLiteral("mallory@else.org")});
+    EXPECT_EQ(servers->messageCount(user), 0);
+}
+
 TEST_F(CheckMail, FailedAccountDoesNotStopTheNextOne) {
     TAccount good = e->profile.Accounts[0];
     good.Account = QStringLiteral("Second");
