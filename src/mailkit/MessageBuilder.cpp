@@ -436,24 +436,44 @@ QList<QByteArray> MessageBuilder::sourceLines() const {
 }
 
 QByteArray MessageBuilder::transmittedSource() const {
-    const QByteArray text = source();
+    return withHeaderFields(source(), {"Bcc"});
+}
+
+QByteArray withHeaderFields(const QByteArray& source, const QList<QByteArray>& dropped,
+                            const QList<QByteArray>& added) {
     QByteArray out;
-    out.reserve(text.size());
+    out.reserve(source.size());
+    for (const QByteArray& line : added) {
+        out += line + "\r\n";
+    }
+    auto isDropped = [&dropped](const QByteArray& line) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            return false;
+        }
+        const QByteArray name = line.left(colon).trimmed();
+        for (const QByteArray& d : dropped) {
+            if (name.compare(d, Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     qsizetype pos = 0;
-    bool inBcc = false;
-    while (pos < text.size()) {
-        const qsizetype nl = text.indexOf('\n', pos);
-        const qsizetype next = nl < 0 ? text.size() : nl + 1;
-        const QByteArray line = text.mid(pos, next - pos);
+    bool inDropped = false;
+    while (pos < source.size()) {
+        const qsizetype nl = source.indexOf('\n', pos);
+        const qsizetype next = nl < 0 ? source.size() : nl + 1;
+        const QByteArray line = source.mid(pos, next - pos);
         if (line == "\r\n" || line == "\n") {
-            out += text.mid(pos); // the header ends here
-            break;
+            out += source.mid(pos); // the header ends here
+            return out;
         }
         const bool continuation = line.startsWith(' ') || line.startsWith('\t');
         if (!continuation) {
-            inBcc = line.size() >= 4 && line.left(4).compare("Bcc:", Qt::CaseInsensitive) == 0;
+            inDropped = isDropped(line);
         }
-        if (!inBcc) {
+        if (!inDropped) {
             out += line;
         }
         pos = next;

@@ -23,6 +23,12 @@
 
 namespace qm {
 
+// `source` with every header field named in `dropped` (case-insensitive,
+// folded lines included) removed and the lines `added` (each without its
+// line end) put at the start of the header; the body is untouched.
+QByteArray withHeaderFields(const QByteArray& source, const QList<QByteArray>& dropped,
+                            const QList<QByteArray>& added = {});
+
 struct EmbeddedImage {
     QString path;      // the image file
     QString contentId; // without angle brackets; the HTML refers to "cid:" + this

@@ -7,6 +7,7 @@
 #include "permissions/Expiry.h"
 #include "platform/Error.h"
 #include "send/Notices.h"
+#include "send/Outbox.h"
 #include "store/Permissions.h"
 #include "ui/lang/FormatText.h"
 
@@ -119,9 +120,9 @@ void mmCheckMailClick(Engine& engine) {
         SendVerificationNotices(engine);
     }
     tellFailure(engine, [&engine]() { engine.SavePermissions(); });
-    // Mail a filter queued for forwarding is sent by the send cycle, which
-    // does not exist yet: ForwardPending stays set until it does.
-    // TODO: if (engine.ForwardPending) run the send cycle.
+    if (engine.ForwardPending) {
+        SendOutbox(engine);
+    }
     if (engine.profile.JunkDeletePerm && engine.profile.JunkCompact) {
         MailboxOperations(engine).CompactMailbox(false);
     }
@@ -130,6 +131,13 @@ void mmCheckMailClick(Engine& engine) {
     view.setStatusText(0, CheckResultText(engine));
     view.UpdateStatus();
     view.UpdateTray();
+}
+
+void mmSendMailClick(Engine& engine) {
+    SendOutbox(engine);
+    if (engine.profile.CheckAfterSending) {
+        mmCheckMailClick(engine);
+    }
 }
 
 void setSuspend(Engine& engine, int minutes, double now) {

@@ -22,6 +22,10 @@ class Engine;
 // while the mailbox is busy.
 void mmCheckMailClick(Engine& engine);
 
+// The Send Mail command: the send cycle, then a check when the profile asks
+// for one after sending.
+void mmSendMailClick(Engine& engine);
+
 // Retrieves the mail of every active account in profile order by its
 // server type; an error in one account does not stop the others.
 void CheckAllAccounts(Engine& engine);

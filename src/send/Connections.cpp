@@ -8,6 +8,8 @@
 #include "platform/Worker.h"
 #include "ui/lang/FormatText.h"
 
+#include <QSet>
+
 namespace qm {
 
 namespace {
@@ -120,6 +122,71 @@ bool ConnectHttpMail(Engine& engine, int accountIndex, HttpMailClient& http) {
         return false;
     }
     return true;
+}
+
+ConnectionKind connectionKindFor(const QString& serverType) {
+    if (serverType == QLatin1String("POP3") || serverType == QLatin1String("GMail")) {
+        return ckSmtpPop3;
+    }
+    if (serverType == QLatin1String("IMAP4")) {
+        return ckSmtpImap4;
+    }
+    if (serverType == QLatin1String("HTTP") || serverType == QLatin1String("HotMail")) {
+        return ckHttpMail;
+    }
+    return ckNone;
+}
+
+ConnectionKind ConnectForSending(Engine& engine, const QString& name, SmtpClient& smtp,
+                                 HttpMailClient& http) {
+    ConnectionKind result = ckNone;
+    for (qsizetype i = 0; i < engine.profile.Accounts.size(); ++i) {
+        if (engine.profile.Accounts[i].Account != name) {
+            continue;
+        }
+        const ConnectionKind kind = connectionKindFor(engine.profile.Accounts[i].ServerType);
+        const int index = static_cast<int>(i);
+        if (isSmtp(kind) ? ConnectSmtp(engine, index, smtp)
+                         : kind == ckHttpMail && ConnectHttpMail(engine, index, http)) {
+            result = kind;
+        }
+    }
+    engine.view->setStatusText(0, formatText(engine.texts.sb(sbConnecting), {name}));
+    return result;
+}
+
+namespace {
+QSet<const Engine*>& sendingEngines() {
+    static QSet<const Engine*> engines;
+    return engines;
+}
+} // namespace
+
+SendingGuard::SendingGuard(const Engine& engine) : m_engine(engine) {
+    if (!sendingEngines().contains(&engine)) {
+        sendingEngines().insert(&engine);
+        m_acquired = true;
+    }
+}
+
+SendingGuard::~SendingGuard() {
+    if (m_acquired) {
+        sendingEngines().remove(&m_engine);
+    }
+}
+
+bool SendingGuard::isSending(const Engine& engine) {
+    return sendingEngines().contains(&engine);
+}
+
+void closeQuietly(SmtpClient& smtp) {
+    if (!smtp.isOpen()) {
+        return;
+    }
+    try {
+        runBlocking([&smtp]() { smtp.close(); });
+    } catch (const Error&) {
+    }
 }
 
 } // namespace qm

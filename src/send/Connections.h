@@ -7,6 +7,8 @@
 
 #include "mailkit/MailSettings.h"
 
+#include <QString>
+
 namespace qm {
 
 class Engine;
@@ -36,5 +38,42 @@ bool ConnectSmtp(Engine& engine, int accountIndex, SmtpClient& smtp);
 // Logs `http` in for account `accountIndex` at its service address,
 // showing "Connecting to %s" first. Failures are told as for ConnectSmtp.
 bool ConnectHttpMail(Engine& engine, int accountIndex, HttpMailClient& http);
+
+// How an account's mail goes out, by its server type (exact comparison):
+// SMTP for "POP3" and "GMail" (1) and "IMAP4" (2), HTTPMail for "HTTP" and
+// "HotMail" (3); 0 for any other type, and for "not connected".
+enum ConnectionKind { ckNone = 0, ckSmtpPop3 = 1, ckSmtpImap4 = 2, ckHttpMail = 3 };
+ConnectionKind connectionKindFor(const QString& serverType);
+inline bool isSmtp(ConnectionKind kind) {
+    return kind == ckSmtpPop3 || kind == ckSmtpImap4;
+}
+
+// Connects for every account named `name` (exact comparison, in profile
+// order) as its server type says; the kind of the last connection made,
+// ckNone when none was. Shows "Connecting to %s" with the name afterwards.
+ConnectionKind ConnectForSending(Engine& engine, const QString& name, SmtpClient& smtp,
+                                 HttpMailClient& http);
+
+// One transmission at a time for an engine: the send cycle, the
+// verification notices and a return receipt each hold this while they
+// send, and none starts while another holds it (events are dispatched
+// while a message goes out, so a second one could start meanwhile).
+class SendingGuard {
+public:
+    explicit SendingGuard(const Engine& engine);
+    ~SendingGuard();
+    SendingGuard(const SendingGuard&) = delete;
+    SendingGuard& operator=(const SendingGuard&) = delete;
+    // False when another transmission for the engine is under way.
+    bool acquired() const { return m_acquired; }
+    static bool isSending(const Engine& engine);
+
+private:
+    const Engine& m_engine;
+    bool m_acquired = false;
+};
+
+// Closes `smtp` when it is open; a failure to say goodbye is of no interest.
+void closeQuietly(SmtpClient& smtp);
 
 } // namespace qm

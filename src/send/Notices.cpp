@@ -19,29 +19,6 @@ namespace {
 
 enum Text { sbSendingNotice = 20 };
 
-enum class Route { None, Smtp, HttpMail };
-
-Route routeFor(const QString& serverType) {
-    if (serverType == QLatin1String("POP3") || serverType == QLatin1String("IMAP4") ||
-        serverType == QLatin1String("GMail")) {
-        return Route::Smtp;
-    }
-    if (serverType == QLatin1String("HTTP") || serverType == QLatin1String("HotMail")) {
-        return Route::HttpMail;
-    }
-    return Route::None;
-}
-
-void closeQuietly(SmtpClient& smtp) {
-    if (!smtp.isOpen()) {
-        return;
-    }
-    try {
-        runBlocking([&smtp]() { smtp.close(); });
-    } catch (const Error&) {
-    }
-}
-
 // What identifies a pending entry across a wait.
 struct PendingKey {
     QString address;
@@ -78,18 +55,12 @@ bool IsValidForNotice(const QString& address) {
 }
 
 int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& http) {
-    // A run already under way (events are dispatched while a notice is
-    // sent, so a second cycle can start meanwhile) would notify its
-    // current sender twice.
-    static QSet<const Engine*> running;
-    if (smtp.isOpen() || running.contains(&engine)) {
+    // A transmission already under way (a second cycle started while a
+    // notice went out) would notify its current sender twice.
+    const SendingGuard sending(engine);
+    if (smtp.isOpen() || !sending.acquired()) {
         return 0;
     }
-    running.insert(&engine);
-    struct Done {
-        const Engine* e;
-        ~Done() { running.remove(e); }
-    } done{&engine};
     engine.view->setStatusText(0, engine.texts.sb(sbSendingNotice));
     // Every notice carries a code derived from the profile's: make it first.
     if (engine.permissions.Code.isEmpty()) {
@@ -98,7 +69,7 @@ int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& ht
 
     MessageBuilder builder;
     int currentAccount = -1;
-    Route route = Route::None;
+    ConnectionKind route = ckNone;
     QSet<int> failedAccounts;
     int sent = 0;
     auto& items = engine.permissions.Items;
@@ -112,14 +83,14 @@ int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& ht
         }
         if (account != currentAccount) {
             currentAccount = account;
-            route = Route::None;
+            route = ckNone;
             const bool known = account >= 0 && account < engine.profile.Accounts.size();
-            const Route wanted =
-                known ? routeFor(engine.profile.Accounts[account].ServerType) : Route::None;
+            const ConnectionKind wanted =
+                known ? connectionKindFor(engine.profile.Accounts[account].ServerType) : ckNone;
             bool connected = false;
-            if (wanted == Route::Smtp) {
+            if (isSmtp(wanted)) {
                 connected = ConnectSmtp(engine, account, smtp);
-            } else if (wanted == Route::HttpMail) {
+            } else if (wanted == ckHttpMail) {
                 closeQuietly(smtp);
                 connected = ConnectHttpMail(engine, account, http);
             }
@@ -146,7 +117,7 @@ int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& ht
         const QStringList recipients = builder.envelopeRecipients();
         const QByteArray source = builder.transmittedSource();
         try {
-            if (route == Route::Smtp) {
+            if (isSmtp(route)) {
                 runBlocking([&]() { smtp.send(sender, recipients, source); });
             } else {
                 runBlocking([&]() { http.send(sender, recipients, source); });

@@ -62,6 +62,11 @@ TfmMain::~TfmMain() {
 void TfmMain::createMenus() {
     mmFile = menuBar()->addMenu(QStringLiteral("File"));
     mmFile->setObjectName(QStringLiteral("mmFile"));
+    mmSendMail = mmFile->addAction(QStringLiteral("Send Mail"));
+    mmSendMail->setObjectName(QStringLiteral("mmSendMail"));
+    mmSendMail->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    mmSendMail->setShortcutContext(Qt::ApplicationShortcut);
+    connect(mmSendMail, &QAction::triggered, this, [this] { mmSendMailClick(m_engine); });
     mmCheckMail = mmFile->addAction(QStringLiteral("Check Mail"));
     mmCheckMail->setObjectName(QStringLiteral("mmCheckMail"));
     mmCheckMail->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
@@ -219,6 +224,7 @@ void TfmMain::applyProfile(const TtwProfile& profile) {
 
 void TfmMain::applyLanguage(const LanguageFile& language) {
     mmFile->setTitle(mainText(language, 1, QStringLiteral("File")));
+    mmSendMail->setText(mainText(language, 5, QStringLiteral("Send Mail")));
     mmCheckMail->setText(mainText(language, 6, QStringLiteral("Check Mail")));
     mmExit->setText(mainText(language, 9, QStringLiteral("Exit")));
     mmTools->setTitle(mainText(language, 37, QStringLiteral("Tools")));

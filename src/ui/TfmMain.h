@@ -44,6 +44,7 @@ public:
     CheckTimer& checkTimer() { return *m_checkTimer; }
 
     QMenu* mmFile = nullptr;
+    QAction* mmSendMail = nullptr;
     QAction* mmCheckMail = nullptr;
     QAction* mmExit = nullptr;
     QMenu* mmTools = nullptr;

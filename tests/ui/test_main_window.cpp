@@ -117,6 +117,15 @@ TEST(MainWindow, CheckMailSuspendAndInactivateCommands) {
 
     EXPECT_EQ(main.mmCheckMail->text(), QStringLiteral("&Abholen"));
     EXPECT_EQ(main.mmCheckMail->shortcut(), QKeySequence(QStringLiteral("Alt+C")));
+    EXPECT_EQ(main.mmSendMail->text(), QStringLiteral("Send Mail"));
+    EXPECT_EQ(main.mmSendMail->shortcut(), QKeySequence(QStringLiteral("Alt+S")));
+    // With a check after sending, the check's result is what stays.
+    engine.profile.CheckAfterSending = false;
+    main.mmSendMail->trigger();
+    EXPECT_EQ(main.statusText(0), QStringLiteral("No messages to send"));
+    engine.profile.CheckAfterSending = true;
+    main.mmSendMail->trigger();
+    EXPECT_EQ(main.statusText(0), QStringLiteral("No new messages"));
     EXPECT_EQ(main.mmSuspendFor->title(), QStringLiteral("Pause"));
     ASSERT_EQ(main.mmSuspendItems.size(), 11);
     EXPECT_EQ(main.mmSuspendItems[0]->text(), QStringLiteral("Eine Minute"));

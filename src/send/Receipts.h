@@ -1,0 +1,27 @@
+#pragma once
+
+// Return receipts: the short message that tells a sender his message was
+// read, sent through the account the message came in by.
+
+#include <QString>
+
+namespace qm {
+
+class Engine;
+class MailMessage;
+
+// Sends "Your message has been received and read." to the addresses of
+// `receiptTo`, with the subject "Return Receipt: " + `subject`, through
+// the first account named `accountName`. Does nothing when another
+// transmission is under way, when `receiptTo` holds no e-mail address or
+// when no account has that name. Connection failures are told as for
+// every outgoing connection; a failed transmission is not.
+void SendReturnReceipt(Engine& engine, const QString& receiptTo, const QString& subject,
+                       const QString& accountName);
+
+// When the message of record `position` is shown: a receipt requested
+// when it arrived is sent at once (automatic) or after the user agrees
+// (ask); either way the request is then answered and never raised again.
+void AnswerReceiptRequest(Engine& engine, qsizetype position, const MailMessage& message);
+
+} // namespace qm
