@@ -373,6 +373,31 @@ TEST_F(ComposeSend, ForwardCopyGoesOnlyToItsForwardAddress) {
     EXPECT_FALSE(e->ForwardPending);
 }
 
+TEST_F(ComposeSend, HotmailAccountSendsItsOutboxThroughTheService) {
+    TAccount& web = e->profile.Accounts.append();
+    web.Account = QStringLiteral("Web");
+    web.Name = QStringLiteral("Web Owner");
+    web.Address = QStringLiteral("web@hot.example");
+    web.ServerType = QStringLiteral("HotMail");
+    web.Server = servers->httpMailUrl();
+    web.UserName = kHttpUser;
+    web.Password = ScramblePassword(kPassword);
+    composer->state.FromEntries = FromEntriesFor(e->profile);
+    composer->state.BCC = QStringLiteral("hidden@x.example");
+    const qsizetype r = queue(2, QStringLiteral("to@x.example"), QStringLiteral("via web"));
+    SendOutbox(*e);
+    EXPECT_EQ(e->mailbox.MailItems[r].F0, keys::Sent);
+    const QList<QByteArray> sent = servers->httpMailSent(kHttpUser).mid(httpBefore);
+    ASSERT_EQ(sent.size(), 1);
+    const qsizetype split = sent[0].indexOf("\r\n\r\n");
+    ASSERT_GT(split, 0);
+    EXPECT_TRUE(sent[0].left(split).contains("RCPT TO:<hidden@x.example>"));
+    const MailMessage delivered = MailMessage::fromSource(sent[0].mid(split + 4));
+    EXPECT_EQ(delivered.Subject(), QStringLiteral("via web"));
+    EXPECT_FALSE(delivered.hasHeader("Bcc"));
+    EXPECT_TRUE(received().isEmpty());
+}
+
 TEST_F(ComposeSend, EmptyOutboxAndBusyMailbox) {
     SendOutbox(*e);
     EXPECT_EQ(view.calls.last(), QStringLiteral("status 0: No messages to send"));
