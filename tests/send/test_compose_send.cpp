@@ -224,6 +224,85 @@ TEST_F(ComposeSend, DraftsKeepPlaceholdersTheOutboxCopyIsExpanded) {
     EXPECT_EQ(onDisk.MailItems.size(), 2);
 }
 
+TEST(CharsetFromSetting, TakesTheNameInBracketsLowerCased) {
+    EXPECT_EQ(CharsetFromSetting(QStringLiteral("Western (ISO-8859-1)")),
+              QStringLiteral("iso-8859-1"));
+    EXPECT_EQ(CharsetFromSetting(QStringLiteral("Cyrillic (KOI8-R)")), QStringLiteral("koi8-r"));
+    EXPECT_EQ(CharsetFromSetting(QStringLiteral("Unicode (UTF-8)")), QStringLiteral("utf-8"));
+    EXPECT_EQ(CharsetFromSetting(QStringLiteral("Western")), QString());
+}
+
+TEST_F(ComposeSend, GroupInToFillsThePlaceholdersFromItsFirstMember) {
+    TGroupItem& g = e->contacts.Group.append();
+    g.GroupName = QStringLiteral("Crew");
+    g.Items = QStringList{QStringLiteral("c1@x.example"), QStringLiteral("c2@x.example")};
+    contact(QStringLiteral("First"), QStringLiteral("c1@x.example")).E2 = QStringLiteral("Cee");
+    composer->state.Body =
+        QStringLiteral("Hi [!FIRSTNAME!] ([!EMAILADDR!]) [!NICKNAME!][!NICK NAME!]");
+    composer->state.To = QStringLiteral("Crew");
+    composer->state.SaveTarget = keys::Outbox;
+    ASSERT_TRUE(composer->ResolveRecipients());
+    composer->state.Subject = QStringLiteral("all");
+    ASSERT_TRUE(composer->SaveMessage());
+    const MailMessage sent = stored(composer->savedRecord());
+    EXPECT_EQ(sent.ToList(),
+              (QStringList{QStringLiteral("c1@x.example"), QStringLiteral("c2@x.example")}));
+    EXPECT_EQ(sent.textParts().value(0).text.trimmed(),
+              QStringLiteral("Hi Cee (c1@x.example) [!NICK NAME!]"));
+}
+
+struct ReplaceCase {
+    TComposeMode mode;
+    QString target;
+    bool answer;
+    bool asked;
+    QString editedAfter;
+};
+
+TEST_F(ComposeSend, SavingAnEditedDraftOrTemplateReplacesItByTheRules) {
+    const QList<ReplaceCase> cases = {
+        {cmEditDraft, keys::Outbox, false, false, keys::Purge},
+        {cmEditDraft, keys::Draft, true, true, keys::Purge},
+        {cmEditDraft, keys::Draft, false, true, keys::Draft},
+        {cmEditDraft, keys::Template, false, false, keys::Draft},
+        {cmEditTemplate, keys::Template, true, true, keys::Purge},
+        {cmEditTemplate, keys::Template, false, true, keys::Template},
+        {cmEditTemplate, keys::Outbox, false, false, keys::Template},
+        {cmEditTemplate, keys::Draft, false, false, keys::Template},
+    };
+    for (const ReplaceCase& c : cases) {
+        TMailMessageItem edited;
+        edited.F0 = c.mode == cmEditDraft ? keys::Draft : keys::Template;
+        const qsizetype at = e->mailbox.addMessage(edited);
+        composer->state.ComposeMode = c.mode;
+        composer->state.EditedMessage = at;
+        composer->state.To = QStringLiteral("x@y.example");
+        composer->state.Subject = QStringLiteral("again");
+        composer->state.SaveTarget = c.target;
+        prompts.log.clear();
+        prompts.confirmations.push_back(c.answer);
+        ASSERT_TRUE(composer->SaveMessage());
+        if (!c.asked) {
+            prompts.confirmations.clear();
+        }
+        EXPECT_EQ(prompts.log.size(), c.asked ? 1 : 0) << c.target.toStdString();
+        EXPECT_EQ(e->mailbox.MailItems[at].F0, c.editedAfter)
+            << c.mode << " " << c.target.toStdString() << " " << c.answer;
+        EXPECT_EQ(e->mailbox.MailItems[composer->savedRecord()].F0, c.target);
+    }
+    // Asked whether to keep a sent copy: No files it to purge after sending.
+    e->profile.ConfirmSaveSent = true;
+    composer->state.ComposeMode = cmNew;
+    composer->state.EditedMessage = -1;
+    composer->state.SaveTarget = keys::Outbox;
+    prompts.log.clear();
+    prompts.confirmations.push_back(false);
+    ASSERT_TRUE(composer->SaveMessage());
+    EXPECT_EQ(prompts.log,
+              QStringList{QStringLiteral("confirm: Do you want to save this message?")});
+    EXPECT_FALSE(e->mailbox.MailItems[composer->savedRecord()].F16);
+}
+
 TEST_F(ComposeSend, SaveRefusalsStoreNothingAndFreeTheMailbox) {
     composer->state.To = QStringLiteral("b@y.example");
     composer->state.Subject = QStringLiteral("Files");
