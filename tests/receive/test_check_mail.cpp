@@ -10,6 +10,7 @@
 #include "permissions/Classifier.h"
 #include "permissions/Verification.h"
 #include "send/RecordingView.h"
+#include "store/FilterSet.h"
 #include "store/Permissions.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
@@ -248,6 +249,45 @@ TEST_F(CheckMail, UnknownSenderIsHeldNotifiedOnceAndReleasedByHisOwnReply) {
     EXPECT_EQ(approved, QStringList{QStringLiteral("sam@else.org")});
     EXPECT_EQ(pendingSenders, QStringList{QStringLiteral("mallory@else.org")});
     EXPECT_EQ(servers->messageCount(user), 0);
+}
+
+TEST_F(CheckMail, MailAFilterForwardsGoesOutAtTheEndOfTheCycle) {
+    e->profile.Accounts[0].Active = true;
+    e->profile.JunkSendNotice = false;
+    e->AddPermission(ptAddress, QStringLiteral("alice@friends.org"), false);
+    TtwFilterName rule;
+    rule.Name = QStringLiteral("to the boss");
+    rule.UID = QStringLiteral("uid1");
+    rule.Enabled = true;
+    e->filters.Filters.append(rule);
+    TtwFilterItem condition;
+    condition.UID = rule.UID;
+    condition.Part = fpMatch;
+    condition.Field = ffSubject;
+    condition.Operation = foContains;
+    condition.Criteria = QStringLiteral("report");
+    e->filters.Items.append(condition);
+    TtwFilterItem forward;
+    forward.UID = rule.UID;
+    forward.Part = fpPerform;
+    forward.Action = faForward;
+    forward.Result = QStringLiteral("boss@work.org");
+    e->filters.Items.append(forward);
+    servers->seed(user, {"From: Alice <alice@friends.org>\r\nTo: pat@home.org\r\n"
+                         "Bcc: secret@friends.org\r\nSubject: weekly report\r\n\r\nFigures.\r\n"});
+
+    mmCheckMailClick(*e);
+
+    EXPECT_FALSE(e->ForwardPending);
+    const QList<qm::test::ReceivedMail> got = servers->smtpReceived().mid(before);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("boss@work.org")});
+    const MailMessage delivered = MailMessage::fromSource(got[0].data);
+    EXPECT_EQ(delivered.Subject(), QStringLiteral("weekly report"));
+    EXPECT_FALSE(delivered.hasHeader("Bcc"));
+    ASSERT_EQ(e->mailbox.MailItems.size(), 2);
+    EXPECT_EQ(e->mailbox.MailItems[0].F0, keys::Inbox);
+    EXPECT_NE(e->mailbox.MailItems[1].F0, keys::Forward);
 }
 
 TEST_F(CheckMail, FailedAccountDoesNotStopTheNextOne) {
