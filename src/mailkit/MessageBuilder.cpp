@@ -439,6 +439,15 @@ QByteArray MessageBuilder::transmittedSource() const {
     return withHeaderFields(source(), {"Bcc"});
 }
 
+QString CharsetFromSetting(const QString& setting) {
+    const qsizetype open = setting.indexOf(QLatin1Char('('));
+    const qsizetype close = setting.indexOf(QLatin1Char(')'));
+    if (open < 0 || close < open) {
+        return QString();
+    }
+    return setting.mid(open + 1, close - open - 1).toLower();
+}
+
 QByteArray withHeaderFields(const QByteArray& source, const QList<QByteArray>& dropped,
                             const QList<QByteArray>& added) {
     QByteArray out;

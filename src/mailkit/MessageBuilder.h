@@ -29,6 +29,11 @@ namespace qm {
 QByteArray withHeaderFields(const QByteArray& source, const QList<QByteArray>& dropped,
                             const QList<QByteArray>& added = {});
 
+// The MIME charset of the profile's character-set setting: the text
+// between the first "(" and the first ")", lower-cased ("Western
+// (ISO-8859-1)" gives "iso-8859-1"); empty without the two brackets.
+QString CharsetFromSetting(const QString& setting);
+
 struct EmbeddedImage {
     QString path;      // the image file
     QString contentId; // without angle brackets; the HTML refers to "cid:" + this

@@ -7,6 +7,8 @@
 #include "mailkit/AddressList.h"
 #include "mailkit/MailMessage.h"
 
+#include "mailkit/MessageBuilder.h"
+
 #include <QMessageAuthenticationCode>
 
 namespace qm {
@@ -92,16 +94,6 @@ QString fillPlaceholders(const QString& line, const std::vector<Placeholder>& pl
     return out;
 }
 
-// "Western (ISO-8859-1)" gives "iso-8859-1".
-QString charsetName(const QString& setting) {
-    const qsizetype open = setting.indexOf(QLatin1Char('('));
-    const qsizetype close = setting.indexOf(QLatin1Char(')'));
-    if (open < 0 || close < open) {
-        return QString();
-    }
-    return perm::lowerAscii(setting.mid(open + 1, close - open - 1));
-}
-
 } // namespace
 
 VerificationNotice NoticeFor(Engine& engine, const TPermItem& pending, const TAccount& account) {
@@ -126,7 +118,7 @@ VerificationNotice NoticeFor(Engine& engine, const TPermItem& pending, const TAc
                          : account.Name + QLatin1String(" <") + account.ReplyTo + QLatin1Char('>');
     notice.to = splitAddressList(pending.D1);
     notice.subject = pending.S1 + QLatin1String(" <") + code + QLatin1Char('>');
-    notice.charset = charsetName(engine.profile.CharSet);
+    notice.charset = CharsetFromSetting(engine.profile.CharSet);
     return notice;
 }
 

@@ -64,15 +64,6 @@ QStringList FromEntriesFor(const TtwProfile& profile) {
     return entries;
 }
 
-QString CharsetFromSetting(const QString& setting) {
-    const qsizetype open = setting.indexOf(QLatin1Char('('));
-    const qsizetype close = setting.indexOf(QLatin1Char(')'));
-    if (open < 0 || close < 0 || close < open) {
-        return QString();
-    }
-    return setting.mid(open + 1, close - open - 1).toLower();
-}
-
 Composer::Composer(Engine& engine, QObject* parent) : QObject(parent), m_engine(engine) {
     m_busyTimer.setInterval(1000);
     connect(&m_busyTimer, &QTimer::timeout, this, &Composer::busyTick);
@@ -315,7 +306,26 @@ bool Composer::SaveMessage() {
         m_busyTimer.start();
         return false;
     }
+    if (!storeMessage(account)) {
+        return false;
+    }
 
+    // The mailbox is free again before the main window shows the new row.
+    static const QRegularExpression shownFolders(QStringLiteral("_ms(Draft|Template|Outbox)"),
+                                                 QRegularExpression::CaseInsensitiveOption |
+                                                     QRegularExpression::InvertedGreedinessOption);
+    if (shownFolders.match(e.CurrentFolder).hasMatch()) {
+        e.view->FillGrid(e.CurrentFolder);
+        e.view->SelectFirstRow();
+    }
+    e.view->refreshFolderTree();
+    Q_EMIT statusText(1, e.texts.sb(sbSaved));
+    state.ComposeModified = false;
+    return true;
+}
+
+bool Composer::storeMessage(int account) {
+    Engine& e = m_engine;
     BusyGuard busy(e.MailboxBusy);
     m_busyTimer.stop();
     state.BusyCount = 0;
@@ -358,17 +368,6 @@ bool Composer::SaveMessage() {
         }
     }
     AddOutgoingEntry(message, account, offset, length);
-
-    static const QRegularExpression shownFolders(QStringLiteral("_ms(Draft|Template|Outbox)"),
-                                                 QRegularExpression::CaseInsensitiveOption |
-                                                     QRegularExpression::InvertedGreedinessOption);
-    if (shownFolders.match(e.CurrentFolder).hasMatch()) {
-        e.view->FillGrid(e.CurrentFolder);
-        e.view->SelectFirstRow();
-    }
-    e.view->refreshFolderTree();
-    Q_EMIT statusText(1, e.texts.sb(sbSaved));
-    state.ComposeModified = false;
     return true;
 }
 

@@ -57,10 +57,6 @@ struct ComposeState {
 // The From entries of the profile's accounts.
 QStringList FromEntriesFor(const TtwProfile& profile);
 
-// The MIME charset of the profile's character-set setting: the text
-// between the first "(" and the first ")", lower-cased; empty without them.
-QString CharsetFromSetting(const QString& setting);
-
 // The save commands of the compose window. A save that finds the mailbox
 // busy waits: it is tried again every second, and after 30 tries the user
 // is asked whether to go on waiting.
@@ -123,6 +119,9 @@ private:
     void saveAttachments(const MailMessage& message);
     void PlaceCaret();
     void InsertSignature(int line);
+    // Holds the mailbox while the message is built, appended and indexed,
+    // and the edited draft or template replaced; false when refused.
+    bool storeMessage(int account);
     // Fills `message` from the state; false (told) when a file to carry
     // cannot be read.
     bool BuildOutgoing(MessageBuilder& message, int account);

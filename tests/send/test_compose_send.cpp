@@ -10,6 +10,7 @@
 #include "harness/TestServers.h"
 #include "mailkit/CertificateCheck.h"
 #include "mailkit/MailMessage.h"
+#include "mailkit/MessageBuilder.h"
 #include "mailkit/SmtpClient.h"
 #include "store/MailFile.h"
 #include "support/ScriptedPrompts.h"
