@@ -1,8 +1,7 @@
 #include "HtmlToText.h"
 
-#include "SharedRegex.h"
-
-#include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 namespace qm {
 
@@ -10,15 +9,132 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Patterns run with the program's matcher options, so "[\s\S]*" takes the
-// shortest run and "[\s\S]*?" the longest.
-QRegularExpression pattern(const char* text) {
-    return QRegularExpression(QString::fromLatin1(text), SharedRegex::kOptions);
+// The removals below are the program's patterns, caseless and ungreedy:
+//   "<style[\s\S]*</style>", "<defang[\s\S]*</defang>",
+//   "<script[\s\S]*</script>", "<!--[\s\S]*-->",
+//   "<[/\?!]?([a-z][^@]*|img[\s\S]*|a [\s\S]*)?>" and "<body [\s\S]*?>".
+// They are carried out by scanning instead of a backtracking matcher: on
+// hostile text (thousands of "<b" before an "@", or of "<a " without any
+// ">") the matcher retries from every "<" to the end of the text, which
+// takes minutes for a body of a megabyte. The scans give the same result
+// in one pass.
+
+// Every run from `open` to the nearest `close` after it removed, left to
+// right ("[\s\S]*" between them is ungreedy).
+QString removeBlocks(const QString& text, QLatin1String open, QLatin1String close) {
+    QString out;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = text.indexOf(open, from, Qt::CaseInsensitive);
+        const qsizetype end =
+            start < 0 ? -1 : text.indexOf(close, start + open.size(), Qt::CaseInsensitive);
+        if (end < 0) {
+            // No later opening has a closing after it either.
+            if (from == 0) {
+                return text;
+            }
+            out += QStringView(text).sliced(from);
+            return out;
+        }
+        out += QStringView(text).sliced(from, start - from);
+        from = end + close.size();
+    }
 }
 
-const QRegularExpression& scriptElement() {
-    static const QRegularExpression re = pattern(R"(<script[\s\S]*</script>)");
-    return re;
+// "[a-z]" without regard to case: the ASCII letters, and the two signs
+// that fold to one of them (KELVIN SIGN to "k", LONG S to "s").
+bool isNameLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == 0x212A || u == 0x017F;
+}
+
+bool startsWithAt(const QString& text, qsizetype at, QLatin1String word) {
+    return QStringView(text)
+        .sliced(std::min(at, text.size()))
+        .startsWith(word, Qt::CaseInsensitive);
+}
+
+// For every position, the index of the first ">" at or after it, and of
+// the first ">" or "@" at or after it; the text's size when there is none.
+struct NextStops {
+    std::vector<qsizetype> gt;
+    std::vector<qsizetype> gtOrAt;
+    explicit NextStops(const QString& text) : gt(size_t(text.size()) + 1), gtOrAt(gt.size()) {
+        const qsizetype n = text.size();
+        gt[size_t(n)] = gtOrAt[size_t(n)] = n;
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            const QChar c = text.at(i);
+            gt[size_t(i)] = c == u'>' ? i : gt[size_t(i) + 1];
+            gtOrAt[size_t(i)] = c == u'>' || c == u'@' ? i : gtOrAt[size_t(i) + 1];
+        }
+    }
+};
+
+// The end (index of its ">") of the tag starting with the "<" at `p`, or
+// -1 when the tag pattern does not match there. The alternatives in the
+// pattern's order: a letter and a run without "@" up to the first ">";
+// "img" or "a " and anything up to the first ">"; nothing before ">".
+qsizetype tagEnd(const QString& text, const NextStops& next, qsizetype p) {
+    const qsizetype n = text.size();
+    qsizetype r = p + 1;
+    if (r < n && (text.at(r) == u'/' || text.at(r) == u'?' || text.at(r) == u'!')) {
+        ++r; // without it, what follows could not start a tag name or end one
+    }
+    if (r >= n) {
+        return -1;
+    }
+    if (isNameLetter(text.at(r))) {
+        const qsizetype stop = next.gtOrAt[size_t(r) + 1];
+        if (stop < n && text.at(stop) == u'>') {
+            return stop;
+        }
+    }
+    if (startsWithAt(text, r, QLatin1String("img"))) {
+        const qsizetype gt = next.gt[size_t(r) + 3];
+        return gt < n ? gt : -1;
+    }
+    if (startsWithAt(text, r, QLatin1String("a "))) {
+        const qsizetype gt = next.gt[size_t(r) + 2];
+        return gt < n ? gt : -1;
+    }
+    return text.at(r) == u'>' ? r : -1;
+}
+
+QString removeTags(const QString& text) {
+    const NextStops next(text);
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    qsizetype p = text.indexOf(u'<');
+    while (p >= 0) {
+        const qsizetype end = tagEnd(text, next, p);
+        if (end < 0) {
+            p = text.indexOf(u'<', p + 1);
+            continue;
+        }
+        out += QStringView(text).sliced(from, p - from);
+        from = end + 1;
+        p = text.indexOf(u'<', from);
+    }
+    out += QStringView(text).sliced(from);
+    return out;
+}
+
+// "<body " up to the last ">" after it ("[\s\S]*?" is greedy here).
+QString removeBody(const QString& text) {
+    const qsizetype start = text.indexOf(QLatin1String("<body "), 0, Qt::CaseInsensitive);
+    if (start < 0) {
+        return text;
+    }
+    const qsizetype last = text.lastIndexOf(u'>');
+    if (last < start + 6) {
+        return text;
+    }
+    return text.left(start) + text.mid(last + 1);
+}
+
+QString stripScripts(const QString& text) {
+    return removeBlocks(text, QLatin1String("<script"), QLatin1String("</script>"));
 }
 
 QString& replaceLiteral(QString& text, const char* from, const QString& to) {
@@ -28,19 +144,9 @@ QString& replaceLiteral(QString& text, const char* from, const QString& to) {
 } // namespace
 
 QString HtmlToText(const QString& text) {
-    static const QRegularExpression style = pattern(R"(<style[\s\S]*</style>)");
-    static const QRegularExpression defang = pattern(R"(<defang[\s\S]*</defang>)");
-    static const QRegularExpression comment = pattern(R"(<!--[\s\S]*-->)");
-    // A tag: "<", an optional "/", "?" or "!", then a name and anything
-    // without "@" (so "<bob@example.org>" stays), or an image or anchor tag
-    // with anything in it, up to ">". An empty "<>" goes too.
-    static const QRegularExpression tag = pattern(R"(<[/\?!]?([a-z][^@]*|img[\s\S]*|a [\s\S]*)?>)");
-    static const QRegularExpression body = pattern(R"(<body [\s\S]*?>)");
-
-    QString s = text;
-    s.remove(style);
-    s.remove(defang);
-    s.remove(scriptElement());
+    QString s = removeBlocks(text, QLatin1String("<style"), QLatin1String("</style>"));
+    s = removeBlocks(s, QLatin1String("<defang"), QLatin1String("</defang>"));
+    s = stripScripts(s);
 
     // Entities are decoded before tags are removed: an escaped tag in the
     // text goes as a tag.
@@ -57,9 +163,12 @@ QString HtmlToText(const QString& text) {
     replaceLiteral(s, "&#169;", QStringLiteral("(c)"));
     replaceLiteral(s, "&copy;", QStringLiteral("(c)"));
 
-    s.remove(comment);
-    s.remove(tag);
-    s.remove(body);
+    s = removeBlocks(s, QLatin1String("<!--"), QLatin1String("-->"));
+    // A tag: "<", an optional "/", "?" or "!", then a name and anything
+    // without "@" (so "<bob@example.org>" stays), or an image or anchor tag
+    // with anything in it, up to ">". An empty "<>" goes too.
+    s = removeTags(s);
+    s = removeBody(s);
 
     s.remove(QLatin1Char('\t'));
     const QLatin1String twoSpaces("  ");
@@ -80,8 +189,7 @@ QString HtmlToText(const QString& text) {
 }
 
 QString StripScripts(const QString& html) {
-    QString s = html;
-    return s.remove(scriptElement());
+    return stripScripts(html);
 }
 
 QString BlockImages(const QString& html) {

@@ -3,7 +3,12 @@
 
 #include "core/HtmlToText.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 #include <string>
 
@@ -90,6 +95,50 @@ TEST(HtmlNeutralisers, StripScriptsRemovesEachScriptUpToItsOwnClose) {
 TEST(HtmlNeutralisers, BlockImagesRenamesEverySourceAttribute) {
     EXPECT_EQ(BlockImages(QStringLiteral("<IMG SRC=\"a.png\"><img Src='b.png'><img src=c>")),
               QStringLiteral("<IMG srcx=\"a.png\"><img srcx='b.png'><img srcx=c>"));
+}
+
+// The removal steps as the program's regular-expression options read
+// them, run on random text built from the pieces that matter to them: the
+// conversion must remove exactly what they remove, in one pass.
+QString removalsByPattern(QString s) {
+    const auto remove = [&s](const char* pattern) {
+        s.remove(QRegularExpression(QString::fromLatin1(pattern),
+                                    QRegularExpression::CaseInsensitiveOption |
+                                        QRegularExpression::InvertedGreedinessOption));
+    };
+    remove(R"(<style[\s\S]*</style>)");
+    remove(R"(<!--[\s\S]*-->)");
+    remove(R"(<[/\?!]?([a-z][^@]*|img[\s\S]*|a [\s\S]*)?>)");
+    remove(R"(<body [\s\S]*?>)");
+    return s;
+}
+
+TEST(HtmlToText, RemovesWhatThePatternsMatchOnRandomText) {
+    // No piece holds an entity, a line break, a tab or a run of blanks, so
+    // the other steps change nothing but the start of the text.
+    const char* const pieces[] = {"<", ">",   "@",      "a ",       "img",    "b",    "/",
+                                  "!", "?",   "<style", "</style>", "<body ", "<!--", "-->",
+                                  "x", "<a ", "<img",   "<B",       "\u212A", "1"};
+    QRandomGenerator random(1234);
+    for (int round = 0; round < 3000; ++round) {
+        QString text = QStringLiteral("y");
+        const int count = int(random.bounded(1, 30));
+        for (int i = 0; i < count; ++i) {
+            text += QString::fromUtf8(pieces[random.bounded(int(std::size(pieces)))]);
+        }
+        QString expected = removalsByPattern(text);
+        expected.remove(0, expected.indexOf(QLatin1Char('y')));
+        ASSERT_EQ(HtmlToText(text), QStringLiteral("\r\n") + expected) << text.toStdString();
+    }
+}
+
+TEST(HtmlToText, HostileTextIsConvertedInOnePass) {
+    // Thousands of tag starts that never end: each would otherwise be
+    // retried to the end of the text.
+    const QString starts = QStringLiteral("<b").repeated(200000) + QStringLiteral("@ x >");
+    EXPECT_EQ(HtmlToText(starts), QStringLiteral("\r\n") + starts);
+    const QString anchors = QStringLiteral("<a x").repeated(100000);
+    EXPECT_EQ(HtmlToText(anchors), QStringLiteral("\r\n") + anchors);
 }
 
 } // namespace
