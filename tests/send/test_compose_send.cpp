@@ -478,6 +478,20 @@ TEST_F(ComposeSend, HotmailAccountSendsItsOutboxThroughTheService) {
     EXPECT_TRUE(received().isEmpty());
 }
 
+TEST_F(ComposeSend, RecordOfAnAccountThatIsGoneStopsTheCycleThere) {
+    queue(0, QStringLiteral("one@x.example"), QStringLiteral("first"));
+    const qsizetype gone = queue(1, QStringLiteral("two@x.example"), QStringLiteral("second"));
+    queue(0, QStringLiteral("three@x.example"), QStringLiteral("third"));
+    e->mailbox.MailItems[gone].F6 = QStringLiteral("Renamed");
+    SendOutbox(*e);
+    EXPECT_EQ(received().size(), 1);
+    EXPECT_EQ(e->mailbox.MailItems[0].F0, keys::Sent);
+    EXPECT_EQ(e->mailbox.MailItems[1].F0, keys::Outbox);
+    EXPECT_EQ(e->mailbox.MailItems[2].F0, keys::Outbox);
+    EXPECT_EQ(view.calls.last(), QStringLiteral("status 0: Error connecting to server"));
+    EXPECT_FALSE(e->MailboxBusy);
+}
+
 TEST_F(ComposeSend, EmptyOutboxAndBusyMailbox) {
     SendOutbox(*e);
     EXPECT_EQ(view.calls.last(), QStringLiteral("status 0: No messages to send"));
