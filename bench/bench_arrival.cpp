@@ -13,6 +13,7 @@
 #include "mailkit/Pop3Client.h"
 #include "receive/Retrieval.h"
 #include "store/Permissions.h"
+#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QCoreApplication>
@@ -94,11 +95,7 @@ struct Profile {
     std::unique_ptr<Engine> engine;
 
     Profile(const QString& serverType, int port) {
-        Folders f;
-        f.program = f.data = dir.path() + QLatin1Char('/');
-        f.profile = QStringLiteral("profile/default/");
-        QDir().mkpath(f.profileDir());
-        engine = std::make_unique<Engine>(f, prompts);
+        engine = std::make_unique<Engine>(test::profileFoldersIn(dir.path()), prompts);
         engine->LoadMailbox();
         TAccount& a = engine->profile.Accounts.append();
         a.Account = QStringLiteral("Bench");

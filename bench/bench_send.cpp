@@ -9,6 +9,7 @@
 #include "mailkit/SmtpClient.h"
 #include "send/Compose.h"
 #include "send/Outbox.h"
+#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QCoreApplication>
@@ -33,11 +34,7 @@ struct Profile {
     std::unique_ptr<Composer> composer;
 
     explicit Profile(int smtpPort) {
-        Folders f;
-        f.program = f.data = dir.path() + QLatin1Char('/');
-        f.profile = QStringLiteral("profile/default/");
-        QDir().mkpath(f.profileDir());
-        engine = std::make_unique<Engine>(f, prompts);
+        engine = std::make_unique<Engine>(test::profileFoldersIn(dir.path()), prompts);
         engine->LoadMailbox();
         engine->profile.ConfirmSaveSent = false;
         engine->profile.JunkAddSendTo = false;

@@ -279,6 +279,22 @@ private:
     std::thread m_worker; // last: starts once everything above exists
 };
 
+// Walks the `total` messages of the server in order with the download
+// progress, handing each wanted one to `take` once it has arrived; stops
+// before the next message when the program is closing.
+template <class Take>
+void downloadWanted(Engine& engine, int total, const QList<int>& wanted, FetchAhead::Fetch fetch,
+                    Take take) {
+    FetchAhead ahead(wanted, std::move(fetch));
+    int counter = 0;
+    for (int i = 0; i < total && !engine.ShuttingDown; ++i) {
+        showProgress(engine, ++counter, total);
+        if (ahead.nextIs(i)) {
+            take(i, ahead.next());
+        }
+    }
+}
+
 // The listed keys not stored yet, each once, as positions in `keys`.
 QList<int> newKeys(Engine& engine, const QStringList& keys) {
     QList<int> wanted;
@@ -369,41 +385,33 @@ void RetrievePop3(Engine& engine, int accountIndex) {
             }
         }
         file.open();
-        {
-            FetchAhead ahead(wanted, [&](int i) {
-                if (account.LeaveLarge && tooLarge(account, pop.size(i))) {
-                    Fetched skip;
-                    skip.skipped = true;
-                    return skip;
-                }
-                QByteArray source;
-                try {
-                    source = pop.retrieve(i);
-                } catch (const std::exception&) {
-                    // The server ends the session on the refusal: a new
-                    // one keeps the numbers, as nothing was deleted yet.
-                    pop.open(*settings);
-                    return parsed(pop.headers(i), true);
-                }
-                return parsed(std::move(source));
-            });
-            int counter = 0;
-            for (int i = 0; i < total && !engine.ShuttingDown; ++i) {
-                showProgress(engine, ++counter, total);
-                if (!ahead.nextIs(i)) {
-                    continue;
-                }
-                const Fetched f = ahead.next();
-                if (f.skipped) {
-                    continue;
-                }
-                takeMessage(engine, file, f.message, f.source,
-                            i < listing.uids.size() ? listing.uids[i] : QString(), accountIndex);
-                if (!account.LeaveOnServer && !f.headersOnly) {
-                    toDelete << i;
-                }
+        const auto fetch = [&](int i) {
+            if (account.LeaveLarge && tooLarge(account, pop.size(i))) {
+                Fetched skip;
+                skip.skipped = true;
+                return skip;
             }
-        }
+            QByteArray source;
+            try {
+                source = pop.retrieve(i);
+            } catch (const std::exception&) {
+                // The server ends the session on the refusal: a new
+                // one keeps the numbers, as nothing was deleted yet.
+                pop.open(*settings);
+                return parsed(pop.headers(i), true);
+            }
+            return parsed(std::move(source));
+        };
+        downloadWanted(engine, total, wanted, fetch, [&](int i, const Fetched& f) {
+            if (f.skipped) {
+                return;
+            }
+            takeMessage(engine, file, f.message, f.source,
+                        i < listing.uids.size() ? listing.uids[i] : QString(), accountIndex);
+            if (!account.LeaveOnServer && !f.headersOnly) {
+                toDelete << i;
+            }
+        });
         finishStored(engine, file, toDelete);
         runBlocking(sendDeletions);
         engine.view->setProgress(0, 0);
@@ -460,21 +468,14 @@ void RetrieveImap4(Engine& engine, int accountIndex) {
             }
         }
         file.open();
-        {
-            FetchAhead ahead(wanted, [&](int n) { return parsed(imap.retrieve(n)); });
-            int counter = 0;
-            for (int n = 0; n < total && !engine.ShuttingDown; ++n) {
-                showProgress(engine, ++counter, total);
-                if (!ahead.nextIs(n)) {
-                    continue;
-                }
-                const Fetched f = ahead.next();
+        downloadWanted(
+            engine, total, wanted, [&](int n) { return parsed(imap.retrieve(n)); },
+            [&](int n, const Fetched& f) {
                 takeMessage(engine, file, f.message, f.source, listing.uids[n], accountIndex);
                 if (!account.LeaveOnServer) {
                     toDelete << n;
                 }
-            }
-        }
+            });
         finishStored(engine, file, toDelete);
         runBlocking([&] {
             markDeletions();
@@ -525,18 +526,12 @@ void RetrieveHttpMail(Engine& engine, int accountIndex) {
                 wanted << i;
             }
         }
-        {
-            FetchAhead ahead(wanted, [&](int i) { return parsed(web.retrieve(listing[i].url)); });
-            int counter = 0;
-            for (int i = 0; i < total && !engine.ShuttingDown; ++i) {
-                showProgress(engine, ++counter, total);
-                if (!ahead.nextIs(i)) {
-                    continue;
-                }
-                const Fetched f = ahead.next();
+        downloadWanted(
+            engine, total, wanted, [&](int i) { return parsed(web.retrieve(listing[i].url)); },
+            [&](int i, const Fetched& f) {
                 const QString key = f.message.MessageID();
                 if (engine.mailbox.FindMessageById(key) >= 0) {
-                    continue; // stored before: neither stored again nor deleted
+                    return; // stored before: neither stored again nor deleted
                 }
                 StoreOptions options;
                 options.unquotedTo = true;
@@ -544,8 +539,7 @@ void RetrieveHttpMail(Engine& engine, int accountIndex) {
                 if (!account.LeaveOnServer) {
                     toDelete << listing[i].url;
                 }
-            }
-        }
+            });
         finishStored(engine, file, toDelete);
         runBlocking(moveDeletions);
         engine.view->setProgress(0, 0);

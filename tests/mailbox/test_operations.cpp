@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "store/Compaction.h"
 #include "store/MailFile.h"
+#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "ui/lang/LanguageFile.h"
@@ -60,11 +61,7 @@ struct Fixture {
     std::unique_ptr<MailboxOperations> ops;
 
     Fixture() {
-        Folders f;
-        f.program = f.data = dir.path() + QLatin1Char('/');
-        f.profile = QStringLiteral("profile/default/");
-        QDir().mkpath(f.profileDir());
-        e = std::make_unique<Engine>(f, prompts);
+        e = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
         view = std::make_unique<RecordingView>(*e);
         e->attachView(view.get());
         ops = std::make_unique<MailboxOperations>(*e);

@@ -5,6 +5,7 @@
 
 #include "core/Engine.h"
 #include "mailkit/MailMessage.h"
+#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
@@ -22,11 +23,7 @@ struct PermFixture {
     std::unique_ptr<Engine> e;
 
     PermFixture() {
-        Folders f;
-        f.program = f.data = dir.path() + QLatin1Char('/');
-        f.profile = QStringLiteral("profile/default/");
-        QDir().mkpath(f.profileDir());
-        e = std::make_unique<Engine>(f, prompts);
+        e = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
         TAccount& account = e->profile.Accounts.append();
         account.Name = QStringLiteral("Pat Doe");
         account.Address = QStringLiteral("pat@home.example");

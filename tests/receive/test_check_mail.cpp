@@ -12,6 +12,8 @@
 #include "send/RecordingView.h"
 #include "store/FilterSet.h"
 #include "store/Permissions.h"
+#include "support/MailKitOnMainThread.h"
+#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
@@ -49,13 +51,7 @@ protected:
         servers->startSmtp();
         servers->addSmtpUser(QStringLiteral("pat"), kPassword);
         servers->startDovecot();
-        // libcurl is set up on the main thread (see test_notices.cpp).
-        MailSettings s;
-        s.host = QStringLiteral("127.0.0.1");
-        s.port = servers->smtpPort();
-        SmtpClient first;
-        first.open(s, false);
-        first.close();
+        qm::test::setUpMailKitOnMainThread(servers->smtpPort());
     }
     static void TearDownTestSuite() {
         delete servers;
@@ -68,11 +64,7 @@ protected:
         static int n = 0;
         user = QStringLiteral("cycle%1").arg(++n);
         servers->addUser(user, kPassword);
-        Folders f;
-        f.program = f.data = dir.path() + QLatin1Char('/');
-        f.profile = QStringLiteral("profile/default/");
-        QDir().mkpath(f.profileDir());
-        e = std::make_unique<Engine>(f, prompts);
+        e = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
         e->attachView(&view);
         e->LoadMailbox();
         e->LoadPermissions();

@@ -13,6 +13,7 @@
 #include "platform/Worker.h"
 #include "store/FilterSet.h"
 #include "store/MailFile.h"
+#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
@@ -77,11 +78,7 @@ protected:
         user = QStringLiteral("user%1").arg(++n);
         servers->addUser(user, kPassword);
         servers->addHttpMailUser(user, kPassword);
-        Folders f;
-        f.program = f.data = dir.path() + QLatin1Char('/');
-        f.profile = QStringLiteral("profile/default/");
-        QDir().mkpath(f.profileDir());
-        e = std::make_unique<Engine>(f, prompts);
+        e = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
         e->attachView(&view);
         e->LoadMailbox();
         e->CurrentFolder = keys::Inbox;

@@ -4,6 +4,7 @@
 #include "RecordingView.h"
 #include "core/Engine.h"
 #include "store/Permissions.h"
+#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
@@ -28,11 +29,7 @@ struct Fixture {
     std::unique_ptr<Engine> e;
 
     Fixture() {
-        Folders f;
-        f.program = f.data = dir.path() + QLatin1Char('/');
-        f.profile = QStringLiteral("profile/default/");
-        QDir().mkpath(f.profileDir());
-        e = std::make_unique<Engine>(f, prompts);
+        e = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
         e->attachView(&view);
         e->CurrentFolder = keys::Inbox;
     }

@@ -13,6 +13,8 @@
 #include "mailkit/MessageBuilder.h"
 #include "mailkit/SmtpClient.h"
 #include "store/MailFile.h"
+#include "support/MailKitOnMainThread.h"
+#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
@@ -48,13 +50,7 @@ protected:
         servers->addSmtpUser(kBob, kPassword);
         servers->startHttpMail();
         servers->addHttpMailUser(kHttpUser, kPassword);
-        // libcurl is set up on the main thread (see test_notices.cpp).
-        MailSettings s;
-        s.host = QStringLiteral("127.0.0.1");
-        s.port = servers->smtpPort();
-        SmtpClient first;
-        first.open(s, false);
-        first.close();
+        qm::test::setUpMailKitOnMainThread(servers->smtpPort());
     }
     static void TearDownTestSuite() {
         delete servers;
@@ -65,11 +61,7 @@ protected:
         AcceptedCertificates::clear();
         before = servers->smtpReceived().size();
         httpBefore = servers->httpMailSent(kHttpUser).size();
-        Folders f;
-        f.program = f.data = dir.path() + QLatin1Char('/');
-        f.profile = QStringLiteral("profile/default/");
-        QDir().mkpath(f.profileDir());
-        e = std::make_unique<Engine>(f, prompts);
+        e = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
         e->attachView(&view);
         e->LoadMailbox();
         e->profile.ConfirmSaveSent = false;
@@ -95,6 +87,17 @@ protected:
         a.SMTPUserName = smtpUser;
         a.SMTPPassword = ScramblePassword(kPassword);
         return a;
+    }
+    // A Hotmail-type account sending through the HTTPMail test server.
+    void webAccount() {
+        TAccount& web = e->profile.Accounts.append();
+        web.Account = QStringLiteral("Web");
+        web.Name = QStringLiteral("Web Owner");
+        web.Address = QStringLiteral("web@hot.example");
+        web.ServerType = QStringLiteral("HotMail");
+        web.Server = servers->httpMailUrl();
+        web.UserName = kHttpUser;
+        web.Password = ScramblePassword(kPassword);
     }
     TAddress& contact(const QString& name, const QString& address) {
         TAddress& c = e->contacts.Addresses.append();
@@ -454,14 +457,7 @@ TEST_F(ComposeSend, ForwardCopyGoesOnlyToItsForwardAddress) {
 }
 
 TEST_F(ComposeSend, HotmailAccountSendsItsOutboxThroughTheService) {
-    TAccount& web = e->profile.Accounts.append();
-    web.Account = QStringLiteral("Web");
-    web.Name = QStringLiteral("Web Owner");
-    web.Address = QStringLiteral("web@hot.example");
-    web.ServerType = QStringLiteral("HotMail");
-    web.Server = servers->httpMailUrl();
-    web.UserName = kHttpUser;
-    web.Password = ScramblePassword(kPassword);
+    webAccount();
     composer->state.FromEntries = FromEntriesFor(e->profile);
     composer->state.BCC = QStringLiteral("hidden@x.example");
     const qsizetype r = queue(2, QStringLiteral("to@x.example"), QStringLiteral("via web"));
@@ -505,14 +501,7 @@ TEST_F(ComposeSend, EmptyOutboxAndBusyMailbox) {
 }
 
 TEST_F(ComposeSend, ReceiptIsAskedOnceAndGoesThroughTheMessagesAccount) {
-    TAccount& web = e->profile.Accounts.append();
-    web.Account = QStringLiteral("Web");
-    web.Name = QStringLiteral("Web Owner");
-    web.Address = QStringLiteral("web@hot.example");
-    web.ServerType = QStringLiteral("HotMail");
-    web.Server = servers->httpMailUrl();
-    web.UserName = kHttpUser;
-    web.Password = ScramblePassword(kPassword);
+    webAccount();
     const MailMessage asking = MailMessage::fromSource(
         "From: Sam <sam@else.example>\r\nTo: web@hot.example\r\nSubject: Plans\r\n"
         "Disposition-Notification-To: Sam <sam@else.example>\r\n\r\nRead this.\r\n");

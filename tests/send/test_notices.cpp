@@ -11,6 +11,8 @@
 #include "mailkit/MailMessage.h"
 #include "mailkit/SmtpClient.h"
 #include "permissions/Verification.h"
+#include "support/MailKitOnMainThread.h"
+#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
@@ -52,15 +54,7 @@ protected:
         servers->addSmtpUser(kSmtpUser, kSmtpPassword);
         servers->startHttpMail();
         servers->addHttpMailUser(kHttpUser, kHttpPassword);
-        // The mail kit sets libcurl up on first use; done on a worker thread
-        // that set-up leaves OpenSSL state the leak checker reports at exit,
-        // so the first session is opened here, on the main thread.
-        MailSettings s;
-        s.host = QStringLiteral("127.0.0.1");
-        s.port = servers->smtpPort();
-        SmtpClient first;
-        first.open(s, false);
-        first.close();
+        qm::test::setUpMailKitOnMainThread(servers->smtpPort());
     }
     static void TearDownTestSuite() {
         delete servers;
@@ -71,11 +65,7 @@ protected:
         AcceptedCertificates::clear();
         before = servers->smtpReceived().size();
         httpBefore = servers->httpMailSent(kHttpUser).size();
-        Folders f;
-        f.program = f.data = dir.path() + QLatin1Char('/');
-        f.profile = QStringLiteral("profile/default/");
-        QDir().mkpath(f.profileDir());
-        e = std::make_unique<Engine>(f, prompts);
+        e = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
         e->attachView(&view);
         e->permissions.Code = QStringLiteral("0123456789ABCDEF");
     }
