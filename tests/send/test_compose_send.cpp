@@ -5,7 +5,7 @@
 #include "send/Outbox.h"
 #include "send/Receipts.h"
 
-#include "RecordingView.h"
+#include "SendingTest.h"
 #include "core/Engine.h"
 #include "harness/TestServers.h"
 #include "mailkit/CertificateCheck.h"
@@ -13,8 +13,6 @@
 #include "mailkit/MessageBuilder.h"
 #include "mailkit/SmtpClient.h"
 #include "store/MailFile.h"
-#include "support/MailKitOnMainThread.h"
-#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
@@ -41,63 +39,27 @@ const QString kBob = QStringLiteral("bob-smtp");
 const QString kPassword = QStringLiteral("send-Pass3");
 const QString kHttpUser = QStringLiteral("webby");
 
-class ComposeSend : public ::testing::Test {
+class ComposeSend : public qm::test::SendingTest {
 protected:
-    static void SetUpTestSuite() {
-        servers = new TestServers;
-        servers->startSmtp();
-        servers->addSmtpUser(kAnn, kPassword);
-        servers->addSmtpUser(kBob, kPassword);
-        servers->startHttpMail();
-        servers->addHttpMailUser(kHttpUser, kPassword);
-        qm::test::setUpMailKitOnMainThread(servers->smtpPort());
-    }
-    static void TearDownTestSuite() {
-        delete servers;
-        servers = nullptr;
-    }
+    static void SetUpTestSuite() { startServers({kAnn, kBob}, kPassword, kHttpUser, kPassword); }
 
     void SetUp() override {
-        AcceptedCertificates::clear();
-        before = servers->smtpReceived().size();
-        httpBefore = servers->httpMailSent(kHttpUser).size();
-        e = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
-        e->attachView(&view);
+        SendingTest::SetUp();
         e->LoadMailbox();
         e->profile.ConfirmSaveSent = false;
         e->profile.JunkAddSendTo = false;
-        account(QStringLiteral("A"), QStringLiteral("ann@home.example"), kAnn);
-        account(QStringLiteral("B"), QStringLiteral("bob@work.example"), kBob);
+        smtpAccount(QStringLiteral("A"), QStringLiteral("ann@home.example"), kAnn, kPassword);
+        smtpAccount(QStringLiteral("B"), QStringLiteral("bob@work.example"), kBob, kPassword);
         composer = std::make_unique<Composer>(*e);
         composer->state.FromEntries = FromEntriesFor(e->profile);
         composer->state.From = composer->state.FromEntries[0];
     }
 
-    TAccount& account(const QString& name, const QString& address, const QString& smtpUser) {
-        TAccount& a = e->profile.Accounts.append();
-        a.Account = name;
-        a.Name = name + QStringLiteral(" Owner");
-        a.Address = address;
-        a.ServerType = QStringLiteral("POP3");
-        a.UserName = QStringLiteral("pop-user");
-        a.Password = ScramblePassword(QStringLiteral("pop-pass"));
-        a.SMTPServer = QStringLiteral("127.0.0.1");
-        a.SMTPPort = servers->smtpPort();
-        a.SMTPLogin = true;
-        a.SMTPUserName = smtpUser;
-        a.SMTPPassword = ScramblePassword(kPassword);
-        return a;
-    }
     // A Hotmail-type account sending through the HTTPMail test server.
     void webAccount() {
-        TAccount& web = e->profile.Accounts.append();
-        web.Account = QStringLiteral("Web");
+        TAccount& web = SendingTest::webAccount(QStringLiteral("HotMail"), kPassword);
         web.Name = QStringLiteral("Web Owner");
         web.Address = QStringLiteral("web@hot.example");
-        web.ServerType = QStringLiteral("HotMail");
-        web.Server = servers->httpMailUrl();
-        web.UserName = kHttpUser;
-        web.Password = ScramblePassword(kPassword);
     }
     TAddress& contact(const QString& name, const QString& address) {
         TAddress& c = e->contacts.Addresses.append();
@@ -121,19 +83,10 @@ protected:
         const TMailMessageItem& r = e->mailbox.MailItems[record];
         return MailMessage::fromLines(ReadMessage(e->mailFilePath(), r.F15, r.F10));
     }
-    QList<ReceivedMail> received() const { return servers->smtpReceived().mid(before); }
     QStringList connects() const { return view.calls.filter(QStringLiteral("Connecting to")); }
 
-    static TestServers* servers;
-    qsizetype before = 0;
-    qsizetype httpBefore = 0;
-    TempFolder dir;
-    ScriptedPrompts prompts;
-    RecordingView view;
-    std::unique_ptr<Engine> e;
     std::unique_ptr<Composer> composer;
 };
-TestServers* ComposeSend::servers = nullptr;
 
 struct ResolveCase {
     const char* what;
@@ -463,7 +416,7 @@ TEST_F(ComposeSend, HotmailAccountSendsItsOutboxThroughTheService) {
     const qsizetype r = queue(2, QStringLiteral("to@x.example"), QStringLiteral("via web"));
     SendOutbox(*e);
     EXPECT_EQ(e->mailbox.MailItems[r].F0, keys::Sent);
-    const QList<QByteArray> sent = servers->httpMailSent(kHttpUser).mid(httpBefore);
+    const QList<QByteArray> sent = httpSent();
     ASSERT_EQ(sent.size(), 1);
     const qsizetype split = sent[0].indexOf("\r\n\r\n");
     ASSERT_GT(split, 0);
@@ -517,7 +470,7 @@ TEST_F(ComposeSend, ReceiptIsAskedOnceAndGoesThroughTheMessagesAccount) {
                                "confirm: Sender has requested a return receipt. Do you want "
                                "to send one?")});
     EXPECT_EQ(e->mailbox.MailItems[position].F18, 0);
-    const QList<QByteArray> sent = servers->httpMailSent(kHttpUser).mid(httpBefore);
+    const QList<QByteArray> sent = httpSent();
     ASSERT_EQ(sent.size(), 1);
     // The service keeps the envelope lines before the message.
     const qsizetype split = sent[0].indexOf("\r\n\r\n");
@@ -534,7 +487,7 @@ TEST_F(ComposeSend, ReceiptIsAskedOnceAndGoesThroughTheMessagesAccount) {
     // Shown again: asked nothing, sent nothing.
     AnswerReceiptRequest(*e, position, asking);
     EXPECT_EQ(prompts.log.size(), 1);
-    EXPECT_EQ(servers->httpMailSent(kHttpUser).mid(httpBefore).size(), 1);
+    EXPECT_EQ(httpSent().size(), 1);
 
     // Automatic, through SMTP; an address text without an address sends nothing.
     r.F6 = QStringLiteral("B");

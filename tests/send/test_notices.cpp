@@ -3,7 +3,7 @@
 #include "send/Connections.h"
 #include "send/Notices.h"
 
-#include "RecordingView.h"
+#include "SendingTest.h"
 #include "core/Engine.h"
 #include "harness/TestServers.h"
 #include "mailkit/CertificateCheck.h"
@@ -11,8 +11,6 @@
 #include "mailkit/MailMessage.h"
 #include "mailkit/SmtpClient.h"
 #include "permissions/Verification.h"
-#include "support/MailKitOnMainThread.h"
-#include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
@@ -46,45 +44,20 @@ int closedPort() {
     return port;
 }
 
-class Notices : public ::testing::Test {
+class Notices : public qm::test::SendingTest {
 protected:
     static void SetUpTestSuite() {
-        servers = new TestServers;
-        servers->startSmtp();
-        servers->addSmtpUser(kSmtpUser, kSmtpPassword);
-        servers->startHttpMail();
-        servers->addHttpMailUser(kHttpUser, kHttpPassword);
-        qm::test::setUpMailKitOnMainThread(servers->smtpPort());
-    }
-    static void TearDownTestSuite() {
-        delete servers;
-        servers = nullptr;
+        startServers({kSmtpUser}, kSmtpPassword, kHttpUser, kHttpPassword);
     }
 
     void SetUp() override {
-        AcceptedCertificates::clear();
-        before = servers->smtpReceived().size();
-        httpBefore = servers->httpMailSent(kHttpUser).size();
-        e = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
-        e->attachView(&view);
+        SendingTest::SetUp();
         e->permissions.Code = QStringLiteral("0123456789ABCDEF");
     }
 
     // An SMTP account (type POP3) sending through the harness, logging in.
     TAccount& smtpAccount(const QString& name, const QString& address) {
-        TAccount& a = e->profile.Accounts.append();
-        a.Account = name;
-        a.Name = name + QStringLiteral(" Owner");
-        a.Address = address;
-        a.ServerType = QStringLiteral("POP3");
-        a.UserName = QStringLiteral("pop-user");
-        a.Password = ScramblePassword(QStringLiteral("pop-pass"));
-        a.SMTPServer = QStringLiteral("127.0.0.1");
-        a.SMTPPort = servers->smtpPort();
-        a.SMTPLogin = true;
-        a.SMTPUserName = kSmtpUser;
-        a.SMTPPassword = ScramblePassword(kSmtpPassword);
-        return a;
+        return SendingTest::smtpAccount(name, address, kSmtpUser, kSmtpPassword);
     }
     TPermItem& pending(const QString& address, int account, const QString& subject) {
         TPermItem& p = e->permissions.Items.append();
@@ -95,17 +68,7 @@ protected:
         p.N1 = 46000;
         return p;
     }
-    QList<ReceivedMail> received() const { return servers->smtpReceived().mid(before); }
-
-    static TestServers* servers;
-    qsizetype before = 0;
-    qsizetype httpBefore = 0;
-    TempFolder dir;
-    ScriptedPrompts prompts;
-    RecordingView view;
-    std::unique_ptr<Engine> e;
 };
-TestServers* Notices::servers = nullptr;
 
 TEST_F(Notices, UnknownSenderGetsOneNoticeWithHisOwnCode) {
     smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
@@ -226,18 +189,13 @@ TEST_F(Notices, WhileASendIsUnderWayNothingHappens) {
 }
 
 TEST_F(Notices, HttpMailAccountSendsThroughTheService) {
-    TAccount& a = e->profile.Accounts.append();
-    a.Account = QStringLiteral("Web");
+    TAccount& a = webAccount(QStringLiteral("HTTP"), kHttpPassword);
     a.Name = QStringLiteral("Pat");
     a.Address = QStringLiteral("pat@web.example");
-    a.ServerType = QStringLiteral("HTTP");
-    a.Server = servers->httpMailUrl();
-    a.UserName = kHttpUser;
-    a.Password = ScramblePassword(kHttpPassword);
     pending(QStringLiteral("a@one.org"), 0, QStringLiteral("via web"));
 
     EXPECT_EQ(SendVerificationNotices(*e), 1);
-    const QList<QByteArray> sent = servers->httpMailSent(kHttpUser).mid(httpBefore);
+    const QList<QByteArray> sent = httpSent();
     ASSERT_EQ(sent.size(), 1);
     // The service keeps the envelope lines before the message.
     const qsizetype split = sent[0].indexOf("\r\n\r\n");
@@ -328,12 +286,7 @@ TEST_F(Notices, WrongSmtpPasswordIsToldWithoutThePassword) {
 }
 
 TEST_F(Notices, WrongHttpMailPasswordFails) {
-    TAccount& a = e->profile.Accounts.append();
-    a.Account = QStringLiteral("Web");
-    a.ServerType = QStringLiteral("HotMail");
-    a.Server = servers->httpMailUrl();
-    a.UserName = kHttpUser;
-    a.Password = ScramblePassword(QStringLiteral("nope"));
+    webAccount(QStringLiteral("HotMail"), QStringLiteral("nope"));
     HttpMailClient http;
     EXPECT_FALSE(ConnectHttpMail(*e, 0, http));
     EXPECT_EQ(prompts.log, QStringList{QStringLiteral("error: Error connecting to SMTP server.")});
