@@ -107,15 +107,41 @@ void closeQuietly(MailFileWriter& file) {
     }
 }
 
-// The settings of an account about to be retrieved, nothing when it is
-// skipped (no password given); clears the failure of the account before.
-std::optional<MailSettings> beginRetrieval(Engine& engine, int accountIndex) {
-    std::optional<MailSettings> settings = prepare(engine, accountIndex);
-    if (settings) {
-        engine.RetrievalFailed = false;
+// The start of a retrieval: nothing happens while one of its kind is under
+// way (events are dispatched while it waits for the server) or when the
+// account is skipped (no password given). Otherwise the failure of the
+// account before is cleared, and the client settings and a copy of the
+// account (the profile may change meanwhile) are ready.
+class RetrievalStart {
+public:
+    RetrievalStart(Engine& engine, int accountIndex, bool& running) : m_running(running) {
+        if (running) {
+            return;
+        }
+        running = m_owner = true;
+        settings = prepare(engine, accountIndex);
+        if (settings) {
+            engine.RetrievalFailed = false;
+            account = engine.profile.Accounts[accountIndex];
+        }
     }
-    return settings;
-}
+    ~RetrievalStart() {
+        if (m_owner) {
+            m_running = false;
+        }
+    }
+    RetrievalStart(const RetrievalStart&) = delete;
+    RetrievalStart& operator=(const RetrievalStart&) = delete;
+
+    explicit operator bool() const { return settings.has_value(); }
+
+    std::optional<MailSettings> settings;
+    TAccount account;
+
+private:
+    bool& m_running;
+    bool m_owner = false;
+};
 
 enum class Verdict { Store, Dropped };
 
@@ -342,16 +368,13 @@ void afterFailure(Engine& engine, MailFileWriter& file, const Deletions& toDelet
 } // namespace
 
 void RetrievePop3(Engine& engine, int accountIndex) {
-    static bool busy = false;
-    if (busy) {
+    static bool running = false;
+    const RetrievalStart start(engine, accountIndex, running);
+    if (!start) {
         return;
     }
-    BusyGuard guard(busy);
-    const std::optional<MailSettings> settings = beginRetrieval(engine, accountIndex);
-    if (!settings) {
-        return;
-    }
-    const TAccount account = engine.profile.Accounts[accountIndex];
+    const MailSettings& settings = *start.settings;
+    const TAccount& account = start.account;
 
     Pop3Client pop;
     MailFileWriter file(engine.mailFilePath());
@@ -368,7 +391,7 @@ void RetrievePop3(Engine& engine, int accountIndex) {
             int total = 0;
         };
         const Listing listing = runBlocking([&] {
-            pop.open(*settings);
+            pop.open(settings);
             Listing l;
             l.uids = pop.uidList();
             l.total = pop.count();
@@ -397,7 +420,7 @@ void RetrievePop3(Engine& engine, int accountIndex) {
             } catch (const std::exception&) {
                 // The server ends the session on the refusal: a new
                 // one keeps the numbers, as nothing was deleted yet.
-                pop.open(*settings);
+                pop.open(settings);
                 return parsed(pop.headers(i), true);
             }
             return parsed(std::move(source));
@@ -424,16 +447,13 @@ void RetrievePop3(Engine& engine, int accountIndex) {
 }
 
 void RetrieveImap4(Engine& engine, int accountIndex) {
-    static bool busy = false;
-    if (busy) {
+    static bool running = false;
+    const RetrievalStart start(engine, accountIndex, running);
+    if (!start) {
         return;
     }
-    BusyGuard guard(busy);
-    const std::optional<MailSettings> settings = beginRetrieval(engine, accountIndex);
-    if (!settings) {
-        return;
-    }
-    const TAccount account = engine.profile.Accounts[accountIndex];
+    const MailSettings& settings = *start.settings;
+    const TAccount& account = start.account;
 
     Imap4Client imap;
     MailFileWriter file(engine.mailFilePath());
@@ -452,7 +472,7 @@ void RetrieveImap4(Engine& engine, int accountIndex) {
         // The identifiers and sizes of the whole Inbox come in one answer.
         const Listing listing = runBlocking([&] {
             Listing l;
-            imap.open(*settings);
+            imap.open(settings);
             l.total = imap.selectInbox();
             for (int n = 0; n < l.total; ++n) {
                 l.uids << imap.uid(n);
@@ -493,19 +513,16 @@ void RetrieveImap4(Engine& engine, int accountIndex) {
 }
 
 void RetrieveHttpMail(Engine& engine, int accountIndex) {
-    static bool busy = false;
-    if (busy) {
+    static bool running = false;
+    const RetrievalStart start(engine, accountIndex, running);
+    if (!start) {
         return;
     }
-    BusyGuard guard(busy);
-    const std::optional<MailSettings> settings = beginRetrieval(engine, accountIndex);
-    if (!settings) {
-        return;
-    }
-    const TAccount account = engine.profile.Accounts[accountIndex];
+    const MailSettings& settings = *start.settings;
+    const TAccount& account = start.account;
 
     HttpMailClient web;
-    web.setCertificateHandler(settings->certificate);
+    web.setCertificateHandler(settings.certificate);
     MailFileWriter file(engine.mailFilePath());
     QStringList toDelete;
     const auto moveDeletions = [&]() {
@@ -516,7 +533,7 @@ void RetrieveHttpMail(Engine& engine, int accountIndex) {
     try {
         file.open();
         const QList<HttpMailMessage> listing = runBlocking([&] {
-            web.login(account.Server.trimmed(), settings->userName, settings->password);
+            web.login(account.Server.trimmed(), settings.userName, settings.password);
             return web.inbox();
         });
         const int total = int(listing.size());
