@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace qm {
 
@@ -250,6 +252,31 @@ void MessageBuilder::clear() {
     m_priority = MailPriority::Normal;
     m_readReceiptTo.clear();
     m_charset = QStringLiteral("iso-8859-1");
+    m_fields.clear();
+    changed();
+}
+
+QString MessageBuilder::newMessageId(const QString& senderAddress) {
+    QString domain;
+    if (const auto split = splitNameAndAddress(senderAddress.trimmed())) {
+        domain = split->address.section(QLatin1Char('@'), -1);
+    } else if (senderAddress.contains(QLatin1Char('@'))) {
+        domain = senderAddress.trimmed().section(QLatin1Char('@'), -1);
+    }
+    // Only what is allowed in a dot-atom (RFC 5322 section 3.2.3) stays.
+    domain.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]")));
+    if (domain.isEmpty() || !domain.contains(QLatin1Char('.'))) {
+        domain = QStringLiteral("quillmar.invalid");
+    }
+    const quint64 random = QRandomGenerator::system()->generate64();
+    return QStringLiteral("<%1.%2@%3>")
+        .arg(random, 16, 16, QLatin1Char('0'))
+        .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36)
+        .arg(domain);
+}
+
+void MessageBuilder::addField(const QByteArray& name, const QString& value) {
+    m_fields.append({name, oneLine(value).trimmed()});
     changed();
 }
 
@@ -406,6 +433,9 @@ void MessageBuilder::build() const {
     }
     head += QByteArray("X-MimeOLE: ") + kIdentification + '\n';
     head += addressField("Disposition-Notification-To", {m_readReceiptTo}, charset);
+    for (const auto& [name, value] : m_fields) {
+        head += unstructuredField(name.constData(), value, charset);
+    }
 
     gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new());
     g_mime_object_write_content_to_stream(top.get(), gmime::formatOptions(), stream.get());

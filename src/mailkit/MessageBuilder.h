@@ -46,6 +46,11 @@ public:
 
     MessageBuilder();
 
+    // A new, globally unique Message-ID (RFC 5322 section 3.6.4) in angle
+    // brackets: random and time parts, and the domain of `senderAddress`
+    // ("Name <addr>" or "addr"), or "quillmar.invalid" when it has none.
+    static QString newMessageId(const QString& senderAddress);
+
     // Subject, From, Reply-To, read-receipt address and Message-ID empty,
     // no recipients and no bodies, normal priority, the date now, charset
     // "iso-8859-1".
@@ -70,6 +75,10 @@ public:
     void setPriority(MailPriority priority);
     // Empty: no Disposition-Notification-To field.
     void setReadReceiptTo(const QString& address);
+    // A further header field, written after the program's own ones in the
+    // order added: `name` as given, `value` on one line (RFC 2047 encoded
+    // when it is not ASCII). Removed by clear().
+    void addField(const QByteArray& name, const QString& value);
     // The wished charset, e.g. "iso-8859-1". When it cannot hold the
     // subject, the bodies and the names, or is empty or unknown, UTF-8 is
     // used instead.
@@ -124,6 +133,7 @@ private:
     MailPriority m_priority = MailPriority::Normal;
     QString m_readReceiptTo;
     QString m_charset;
+    QList<QPair<QByteArray, QString>> m_fields;
 
     mutable QByteArray m_built;
     mutable QString m_usedCharset;
