@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         t.start();
         Pop3Client pop3;
         pop3.open(settings(servers.pop3Port()));
-        const QStringList uids = pop3.uidList();
+        const QList<Pop3Uid> uids = pop3.uidList();
         const int count = pop3.count();
         qint64 bytes = 0;
         for (int i = 0; i < count; ++i) {

@@ -57,6 +57,12 @@ public:
     bool ForwardPending = false;  // a filter queued a forward during this check
     qint64 ShownMessage = -1;     // position of the previewed message record, -1 none
     QString CurrentFolder;        // folder key the message list shows
+    // When each address (lower case) was last sent a verification notice
+    // in this run.
+    QHash<QString, double> NoticesSent;
+    // What the retrievals of the current check left on a server for a
+    // reason of the server's making, one line each (shown with the result).
+    QStringList RetrievalNotes;
     // Entry 0 is "no label" (empty, white); 1..6 the profile's labels.
     std::array<LabelEntry, 7> LabelTable;
 

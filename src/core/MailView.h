@@ -20,6 +20,8 @@ public:
     virtual void ShowRow(int row) = 0;
     virtual void ClearPreview() = 0;
     virtual int rowCount() const = 0;
+    // The selected row, -1 when none.
+    virtual int selectedRow() const = 0;
     // Appends a row for a record that just arrived in the folder shown.
     virtual void AddMessageRow(qsizetype recordPosition) = 0;
     // The download progress of status panel 1: `count` of `total`; a total
@@ -53,6 +55,7 @@ public:
     void ShowRow(int) override {}
     void ClearPreview() override {}
     int rowCount() const override { return 0; }
+    int selectedRow() const override { return -1; }
     void AddMessageRow(qsizetype) override {}
     void setProgress(int, int) override {}
     void playSound(const QString&) override {}

@@ -89,7 +89,7 @@ std::optional<bool> compareText(const QString& v, const QString& c, TtwFilterOpe
         return !c.isEmpty() && v.startsWith(c);
     case foEnds:
         // Only the first occurrence counts: "ab…ab" does not end with "ab".
-        return !c.isEmpty() && v.indexOf(c) == v.size() - c.size();
+        return !c.isEmpty() && v.size() >= c.size() && v.indexOf(c) == v.size() - c.size();
     case foGreater:
         return QString::compare(v, c, Qt::CaseSensitive) > 0;
     case foLess:
@@ -264,6 +264,9 @@ TMailMessageItem copyOf(const TMailMessageItem& original, const QString& folder,
     copy.F14 = note;
     copy.F15 = original.F15;
     copy.F16 = original.F16;
+    // The copy is known under the same server key as the original, so it
+    // carries the key's mailbox generation too.
+    copy.F20 = original.F20;
     return copy;
 }
 

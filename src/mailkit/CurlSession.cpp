@@ -150,7 +150,13 @@ QString CurlSession::address() const {
 }
 
 size_t CurlSession::onBody(char* data, size_t size, size_t count, void* self) {
-    static_cast<CurlSession*>(self)->m_body.append(data, qsizetype(size * count));
+    auto* s = static_cast<CurlSession*>(self);
+    const qsizetype n = qsizetype(size * count);
+    if (s->m_bodyLimit > 0 && s->m_body.size() + n > s->m_bodyLimit) {
+        s->m_overLimit = true;
+        return 0; // curl ends the transfer with CURLE_WRITE_ERROR
+    }
+    s->m_body.append(data, n);
     return size * count;
 }
 
@@ -213,6 +219,7 @@ void CurlSession::perform() {
         m_partialLine.clear();
         m_commandsSent = 0;
         m_quitAt = -1;
+        m_overLimit = false;
         m_error[0] = 0;
         return curl_easy_perform(m_curl);
     };
@@ -225,6 +232,20 @@ void CurlSession::perform() {
         code = run();
     }
     if (code != CURLE_OK) {
+        if (m_overLimit) {
+            m_body.clear();
+            m_body.squeeze();
+            throw DownloadTooLarge(
+                QStringLiteral("The server %1 sent more than %2 MB in one answer; the transfer "
+                               "was stopped.")
+                    .arg(address())
+                    .arg(m_bodyLimit / (1024 * 1024)));
+        }
+        const QByteArray reply = failedReply();
+        if (code != CURLE_LOGIN_DENIED && m_commandsSent > 0 && !reply.isEmpty() &&
+            isErrorReply(reply)) {
+            throw ServerRefusal(failureText(code));
+        }
         throw Error(failureText(code));
     }
     long connects = 0;
@@ -265,8 +286,14 @@ QString CurlSession::withoutCredentials(const QByteArray& text) const {
     return out;
 }
 
+// The reply that made the transfer fail: the last one, or the one before
+// the QUIT that curl sends after a failure.
+QByteArray CurlSession::failedReply() const {
+    return m_quitAt < 0 ? lastReply() : m_lines.value(m_quitAt - 1);
+}
+
 QString CurlSession::failureText(CURLcode code) const {
-    const QByteArray reply = m_quitAt < 0 ? lastReply() : m_lines.value(m_quitAt - 1);
+    const QByteArray reply = failedReply();
     const QString replyText = withoutCredentials(reply);
     const bool refused = !reply.isEmpty() && isErrorReply(reply);
     switch (code) {

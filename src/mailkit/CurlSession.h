@@ -9,6 +9,7 @@
 // For POP3 and SMTP one handle is one session: every transfer reuses the
 // connection the first one made, and destroying the handle sends QUIT.
 
+#include "MailErrors.h"
 #include "MailSettings.h"
 
 #include <curl/curl.h>
@@ -41,7 +42,9 @@ public:
     // goes on silently, else the user is asked (CertificateCheck.h), and on
     // Yes the transfer is made again with that key pinned. A POP3 session
     // whose connection is gone is never silently replaced by a new one.
-    // Throws Error with a plain text that holds no credential.
+    // Throws Error with a plain text that holds no credential:
+    // ServerRefusal when the server refused a command (not the greeting or
+    // the login), DownloadTooLarge past the body limit.
     void perform();
 
     // What the last perform() received: the body (write callback) and the
@@ -50,6 +53,11 @@ public:
     const QByteArray& body() const { return m_body; }
     const QList<QByteArray>& replyLines() const { return m_lines; }
     QByteArray lastReply() const { return m_lines.isEmpty() ? QByteArray() : m_lines.last(); }
+
+    // The most bytes one transfer may deliver as its body; beyond it the
+    // transfer is cut off and perform() throws DownloadTooLarge.
+    void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
+    qint64 bodyLimit() const { return m_bodyLimit; }
 
     // True while the connection of this session is open at the far end as
     // far as the socket can tell (no EOF pending).
@@ -70,6 +78,7 @@ private:
     QList<QSslCertificate> probeChain() const;
     QString failureText(CURLcode code) const;
     bool isErrorReply(const QByteArray& line) const;
+    QByteArray failedReply() const;
     QString address() const;
 
     CurlProtocol m_protocol;
@@ -82,6 +91,8 @@ private:
     qsizetype m_quitAt = -1;  // replies received before curl sent QUIT, or -1
     bool m_connected = false; // a perform has succeeded on this handle
     bool m_pinned = false;
+    qint64 m_bodyLimit = kDefaultDownloadLimit;
+    bool m_overLimit = false;
     char m_error[CURL_ERROR_SIZE] = {};
 };
 

@@ -233,8 +233,17 @@ QList<HttpMailMessage> HttpMailClient::inbox() {
 }
 
 QByteArray HttpMailClient::retrieve(const QString& url) {
-    return request("GET", url, {"Accept: message/rfc822", "Translate: f"}, QByteArray(),
-                   QStringLiteral("Downloading the message"));
+    requireLogin();
+    m_session->setBodyLimit(m_messageLimit);
+    try {
+        QByteArray source = request("GET", url, {"Accept: message/rfc822", "Translate: f"},
+                                    QByteArray(), QStringLiteral("Downloading the message"));
+        m_session->setBodyLimit(kDefaultDownloadLimit);
+        return source;
+    } catch (...) {
+        m_session->setBodyLimit(kDefaultDownloadLimit);
+        throw;
+    }
 }
 
 void HttpMailClient::remove(const QString& url) {

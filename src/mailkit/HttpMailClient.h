@@ -5,6 +5,7 @@
 // one client is used by one thread at a time. Every failure throws
 // qm::Error with a text for the user that never holds the password.
 
+#include "MailErrors.h"
 #include "MailSettings.h"
 
 #include <QByteArray>
@@ -57,8 +58,12 @@ public:
 
     // The messages of the inbox, in the server's order.
     QList<HttpMailMessage> inbox();
-    // The message's source as the server holds it.
+    // The message's source as the server holds it. Throws DownloadTooLarge
+    // past the message limit.
     QByteArray retrieve(const QString& url);
+    // The most octets retrieve() takes for one message; other answers are
+    // held to kDefaultDownloadLimit.
+    void setMessageLimit(qint64 bytes) { m_messageLimit = bytes; }
     // Moves the message into the deleted-items folder.
     void remove(const QString& url);
     // Sends `source` from `from` to `recipients` (duplicates once) through
@@ -74,6 +79,7 @@ private:
     HttpMailFolders m_folders;
     CertificateHandler m_certificate;
     int m_timeoutSeconds = 60;
+    qint64 m_messageLimit = kDefaultDownloadLimit;
 };
 
 } // namespace qm

@@ -6,7 +6,12 @@
 
 #include <libetpan/mailimap.h>
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
 #include <climits>
+#include <functional>
 
 #include <unistd.h>
 
@@ -67,9 +72,11 @@ struct Imap4Client::Impl {
     qint64 mark = 0; // link.received when the current command was sent
     bool selected = false;
     int count = 0;
-    QVector<quint32> uids; // by message, 0 while not known
-    QVector<quint32> sizes;
-    bool listed = false;
+    quint32 uidValidity = 0;
+    QList<ImapListed> listed;         // the last listing, in sequence order
+    QHash<int, qsizetype> bySequence; // sequence number (0-based) -> position in `listed`
+    bool haveListing = false;
+    qint64 messageLimit = kDefaultDownloadLimit;
 
     ~Impl() { drop(); }
 
@@ -114,13 +121,23 @@ struct Imap4Client::Impl {
             session = nullptr;
         }
         selected = false;
-        listed = false;
+        forgetListing();
         count = 0;
-        uids.clear();
-        sizes.clear();
+        uidValidity = 0;
     }
 
-    void begin() { mark = link.received; }
+    void forgetListing() {
+        haveListing = false;
+        listed.clear();
+        bySequence.clear();
+    }
+
+    // Marks the start of a command; its answer may bring `limit` bytes.
+    void begin(qint64 limit = kDefaultDownloadLimit) {
+        mark = link.received;
+        link.limitFrom = link.received;
+        link.limit = limit;
+    }
 
     // Why the connection failed, in words; `reply` names what was coming.
     QString linkReason(const QString& reply = QStringLiteral("its reply")) const {
@@ -140,6 +157,14 @@ struct Imap4Client::Impl {
     // A broken connection is dropped; a refusal keeps the session.
     [[noreturn]] void fail(int r, const QString& action,
                            const QString& reply = QStringLiteral("its reply")) {
+        if (link.overLimit) {
+            const qint64 limit = link.limit;
+            drop();
+            throw DownloadTooLarge(
+                withStop(action + QStringLiteral(" failed: the server sent more than %1 MB; the "
+                                                 "connection was closed")
+                                      .arg(limit / (1024 * 1024))));
+        }
         QString reason;
         switch (r) {
         case MAILIMAP_ERROR_STREAM:
@@ -162,6 +187,7 @@ struct Imap4Client::Impl {
             const QString text = serverText();
             reason = text.isEmpty() ? QStringLiteral("the server refused")
                                     : QStringLiteral("the server answered: ") + text;
+            throw ServerRefusal(withStop(action + QStringLiteral(" failed: ") + reason));
         }
         }
         throw Error(withStop(action + QStringLiteral(" failed: ") + reason));
@@ -192,7 +218,11 @@ struct Imap4Client::Impl {
     CapsPtr capabilities();
     void startTls();
     void logIn();
-    void fetchList(int first, int last);
+    QList<ImapListed> fetchList(int first, int last);
+    void ensureListing();
+    const ImapListed* listedMessage(int n);
+    QByteArray bodyOf(clist* result, const std::function<bool(const mailimap_msg_att*)>& wanted,
+                      const QString& action);
 };
 
 // libetpan verifies no certificate: the chain is checked here, after the
@@ -287,8 +317,11 @@ void Imap4Client::Impl::logIn() {
                          (text.isEmpty() ? QString() : QStringLiteral(": ") + text)));
 }
 
-// UID and RFC822.SIZE of messages first..last (1-based) in one FETCH.
-void Imap4Client::Impl::fetchList(int first, int last) {
+// UID and RFC822.SIZE of messages first..last (1-based; last 0 is "*") in
+// one FETCH, in sequence order, each sequence number of the Inbox once.
+// Nothing is set aside ahead for the count the server claims: only what it
+// sends is kept.
+QList<ImapListed> Imap4Client::Impl::fetchList(int first, int last) {
     SetPtr set(mailimap_set_new_interval(uint32_t(first), uint32_t(last)));
     FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
     if (!set || !type) {
@@ -303,12 +336,17 @@ void Imap4Client::Impl::fetchList(int first, int last) {
         fail(r, QStringLiteral("Reading the list of messages"));
     }
     FetchListPtr list(result);
+    QList<ImapListed> out;
+    QSet<int> seen;
     for (clistiter* it = clist_begin(list.get()); it != nullptr; it = clist_next(it)) {
         const auto* msg = static_cast<const mailimap_msg_att*>(clist_content(it));
-        const int n = int(msg->att_number) - 1;
-        if (n < 0 || n >= count) {
+        const qint64 number = qint64(msg->att_number);
+        if (number < first || number > count || (last != 0 && number > last) ||
+            seen.contains(int(number))) {
             continue;
         }
+        ImapListed entry;
+        entry.index = int(number) - 1;
         for (clistiter* i = clist_begin(msg->att_list); i != nullptr; i = clist_next(i)) {
             const auto* item = static_cast<const mailimap_msg_att_item*>(clist_content(i));
             if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC) {
@@ -316,12 +354,76 @@ void Imap4Client::Impl::fetchList(int first, int last) {
             }
             const mailimap_msg_att_static* att = item->att_data.att_static;
             if (att->att_type == MAILIMAP_MSG_ATT_UID) {
-                uids[n] = att->att_data.att_uid;
+                entry.uid = att->att_data.att_uid;
             } else if (att->att_type == MAILIMAP_MSG_ATT_RFC822_SIZE) {
-                sizes[n] = att->att_data.att_rfc822_size;
+                entry.size = att->att_data.att_rfc822_size;
+            }
+        }
+        seen.insert(int(number));
+        out << entry;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const ImapListed& a, const ImapListed& b) { return a.index < b.index; });
+    return out;
+}
+
+void Imap4Client::Impl::ensureListing() {
+    if (haveListing) {
+        return;
+    }
+    listed = count > 0 ? fetchList(1, 0) : QList<ImapListed>();
+    haveListing = true;
+    bySequence.clear();
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        bySequence.insert(listed[i].index, i);
+    }
+}
+
+// The listed entry of message n, listing the Inbox first when needed, and
+// asking for that one message when the listing left it out.
+const ImapListed* Imap4Client::Impl::listedMessage(int n) {
+    ensureListing();
+    auto it = bySequence.constFind(n);
+    if (it == bySequence.cend() || listed[*it].uid == 0) {
+        const QList<ImapListed> one = fetchList(n + 1, n + 1);
+        if (one.isEmpty() || one.first().uid == 0) {
+            return nullptr;
+        }
+        if (it == bySequence.cend()) {
+            bySequence.insert(n, listed.size());
+            listed << one.first();
+        } else {
+            listed[*it] = one.first();
+        }
+        it = bySequence.constFind(n);
+    }
+    return &listed[*it];
+}
+
+// The body section of the message in a FETCH answer that `wanted` picks.
+QByteArray Imap4Client::Impl::bodyOf(clist* result,
+                                     const std::function<bool(const mailimap_msg_att*)>& wanted,
+                                     const QString& action) {
+    FetchListPtr list(result);
+    for (clistiter* it = clist_begin(list.get()); it != nullptr; it = clist_next(it)) {
+        const auto* msg = static_cast<const mailimap_msg_att*>(clist_content(it));
+        if (!wanted(msg)) {
+            continue; // an unsolicited FETCH about another message (RFC 3501 7.4.2)
+        }
+        for (clistiter* i = clist_begin(msg->att_list); i != nullptr; i = clist_next(i)) {
+            const auto* item = static_cast<const mailimap_msg_att_item*>(clist_content(i));
+            if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC ||
+                item->att_data.att_static->att_type != MAILIMAP_MSG_ATT_BODY_SECTION) {
+                continue;
+            }
+            const mailimap_msg_att_body_section* body =
+                item->att_data.att_static->att_data.att_body_section;
+            if (body != nullptr && body->sec_body_part != nullptr) {
+                return QByteArray(body->sec_body_part, qsizetype(body->sec_length));
             }
         }
     }
+    throw Error(withStop(action + QStringLiteral(" failed: the server sent no content for it")));
 }
 
 // Connection, greeting, TLS and login; the caller drops the session on failure.
@@ -436,7 +538,7 @@ int Imap4Client::selectInbox() {
     d->requireOpen();
     SigpipeBlock guard;
     d->selected = false;
-    d->listed = false;
+    d->forgetListing();
     d->begin();
     const int r = mailimap_select(d->session, "INBOX");
     if (r != MAILIMAP_NO_ERROR) {
@@ -444,95 +546,134 @@ int Imap4Client::selectInbox() {
     }
     const mailimap_selection_info* info = d->session->imap_selection_info;
     d->count = info != nullptr ? int(qMin<quint32>(info->sel_exists, INT_MAX)) : 0;
-    d->uids = QVector<quint32>(d->count, 0);
-    d->sizes = QVector<quint32>(d->count, 0);
+    d->uidValidity = info != nullptr ? info->sel_uidvalidity : 0;
     d->selected = true;
     return d->count;
+}
+
+quint32 Imap4Client::uidValidity() const {
+    return d->selected ? d->uidValidity : 0;
+}
+
+QList<ImapListed> Imap4Client::listing() {
+    d->requireOpen();
+    if (!d->selected) {
+        throw Error(QStringLiteral("The Inbox is not open on the IMAP4 server."));
+    }
+    SigpipeBlock guard;
+    d->forgetListing();
+    d->ensureListing();
+    return d->listed;
 }
 
 QString Imap4Client::uid(int n) {
     d->requireMessage(n);
     SigpipeBlock guard;
-    if (!d->listed) {
-        d->listed = true;
-        d->fetchList(1, d->count);
-    }
-    if (d->uids[n] == 0) {
-        d->fetchList(n + 1, n + 1);
-    }
-    if (d->uids[n] == 0) {
+    const ImapListed* m = d->listedMessage(n);
+    if (m == nullptr) {
         throw Error(QStringLiteral("The server gave no identifier for message %1.").arg(n + 1));
     }
-    return QString::number(d->uids[n]);
+    return QString::number(m->uid);
 }
 
 qint64 Imap4Client::size(int n) {
     d->requireMessage(n);
     SigpipeBlock guard;
-    if (!d->listed) {
-        d->listed = true;
-        d->fetchList(1, d->count);
-    }
-    if (d->uids[n] == 0) { // not in the list: the size is missing too
-        d->fetchList(n + 1, n + 1);
-    }
-    if (d->uids[n] == 0) {
+    const ImapListed* m = d->listedMessage(n);
+    if (m == nullptr) {
         throw Error(QStringLiteral("The server gave no size for message %1.").arg(n + 1));
     }
-    return d->sizes[n];
+    return m->size;
 }
+
+namespace {
+
+// BODY.PEEK[] (the whole message; RFC 3501 section 6.4.5) and, for a UID
+// FETCH, the UID to match the answer by.
+FetchTypePtr bodyPeekFetch(bool withUid) {
+    mailimap_section* section = mailimap_section_new(nullptr);
+    mailimap_fetch_att* att =
+        section != nullptr ? mailimap_fetch_att_new_body_peek_section(section) : nullptr;
+    if (att == nullptr) {
+        if (section != nullptr) {
+            mailimap_section_free(section);
+        }
+        return {};
+    }
+    FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
+    if (!type) {
+        mailimap_fetch_att_free(att);
+        return {};
+    }
+    mailimap_fetch_type_new_fetch_att_list_add(type.get(), att);
+    if (withUid) {
+        mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_uid());
+    }
+    return type;
+}
+
+quint32 uidOf(const mailimap_msg_att* msg) {
+    for (clistiter* i = clist_begin(msg->att_list); i != nullptr; i = clist_next(i)) {
+        const auto* item = static_cast<const mailimap_msg_att_item*>(clist_content(i));
+        if (item->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC &&
+            item->att_data.att_static->att_type == MAILIMAP_MSG_ATT_UID) {
+            return item->att_data.att_static->att_data.att_uid;
+        }
+    }
+    return 0;
+}
+
+} // namespace
 
 QByteArray Imap4Client::retrieve(int n) {
     d->requireMessage(n);
     SigpipeBlock guard;
     const QString action = QStringLiteral("Downloading message %1").arg(n + 1);
     SetPtr set(mailimap_set_new_single(uint32_t(n + 1)));
-    mailimap_section* section = mailimap_section_new(nullptr); // BODY.PEEK[]: the whole message
-    mailimap_fetch_att* att =
-        section != nullptr ? mailimap_fetch_att_new_body_peek_section(section) : nullptr;
-    FetchTypePtr type(att != nullptr ? mailimap_fetch_type_new_fetch_att(att) : nullptr);
-    if (!type) {
-        if (att != nullptr) {
-            mailimap_fetch_att_free(att);
-        } else if (section != nullptr) {
-            mailimap_section_free(section);
-        }
-    }
+    FetchTypePtr type = bodyPeekFetch(false);
     if (!set || !type) {
         throw Error(QStringLiteral("Out of memory."));
     }
     clist* result = nullptr;
-    d->begin();
+    d->begin(d->messageLimit);
     const int r = mailimap_fetch(d->session, set.get(), type.get(), &result);
     if (r != MAILIMAP_NO_ERROR) {
         d->fail(r, action, QStringLiteral("the message"));
     }
-    FetchListPtr list(result);
-    for (clistiter* it = clist_begin(list.get()); it != nullptr; it = clist_next(it)) {
-        const auto* msg = static_cast<const mailimap_msg_att*>(clist_content(it));
-        if (int(msg->att_number) != n + 1) {
-            continue; // an unsolicited FETCH about another message (RFC 3501 7.4.2)
-        }
-        for (clistiter* i = clist_begin(msg->att_list); i != nullptr; i = clist_next(i)) {
-            const auto* item = static_cast<const mailimap_msg_att_item*>(clist_content(i));
-            if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC ||
-                item->att_data.att_static->att_type != MAILIMAP_MSG_ATT_BODY_SECTION) {
-                continue;
-            }
-            const mailimap_msg_att_body_section* body =
-                item->att_data.att_static->att_data.att_body_section;
-            if (body != nullptr && body->sec_body_part != nullptr) {
-                return QByteArray(body->sec_body_part, qsizetype(body->sec_length));
-            }
-        }
-    }
-    throw Error(withStop(action + QStringLiteral(" failed: the server sent no content for it")));
+    return d->bodyOf(
+        result, [n](const mailimap_msg_att* msg) { return int(msg->att_number) == n + 1; }, action);
 }
 
-void Imap4Client::markDeleted(int n) {
-    d->requireMessage(n);
+QByteArray Imap4Client::retrieveUid(quint32 uid) {
+    d->requireOpen();
+    if (!d->selected) {
+        throw Error(QStringLiteral("The Inbox is not open on the IMAP4 server."));
+    }
     SigpipeBlock guard;
-    SetPtr set(mailimap_set_new_single(uint32_t(n + 1)));
+    const QString action = QStringLiteral("Downloading the message with UID %1").arg(uid);
+    SetPtr set(mailimap_set_new_single(uid));
+    FetchTypePtr type = bodyPeekFetch(true);
+    if (!set || !type) {
+        throw Error(QStringLiteral("Out of memory."));
+    }
+    clist* result = nullptr;
+    d->begin(d->messageLimit);
+    const int r = mailimap_uid_fetch(d->session, set.get(), type.get(), &result);
+    if (r != MAILIMAP_NO_ERROR) {
+        d->fail(r, action, QStringLiteral("the message"));
+    }
+    return d->bodyOf(
+        result, [uid](const mailimap_msg_att* msg) { return uidOf(msg) == uid; }, action);
+}
+
+void Imap4Client::setMessageLimit(qint64 bytes) {
+    d->messageLimit = bytes > 0 ? bytes : kDefaultDownloadLimit;
+}
+
+namespace {
+
+// +FLAGS.SILENT (\Deleted) for STORE and UID STORE.
+StoreAttPtr addDeletedFlag() {
     mailimap_flag_list* flags = mailimap_flag_list_new_empty();
     mailimap_flag* deleted = mailimap_flag_new_deleted();
     if (flags != nullptr && deleted != nullptr && mailimap_flag_list_add(flags, deleted) == 0) {
@@ -543,10 +684,20 @@ void Imap4Client::markDeleted(int n) {
     }
     StoreAttPtr store(flags != nullptr ? mailimap_store_att_flags_new_add_flags_silent(flags)
                                        : nullptr);
+    if (!store && flags != nullptr) {
+        mailimap_flag_list_free(flags);
+    }
+    return store;
+}
+
+} // namespace
+
+void Imap4Client::markDeleted(int n) {
+    d->requireMessage(n);
+    SigpipeBlock guard;
+    SetPtr set(mailimap_set_new_single(uint32_t(n + 1)));
+    StoreAttPtr store = addDeletedFlag();
     if (!set || !store) {
-        if (!store && flags != nullptr) {
-            mailimap_flag_list_free(flags);
-        }
         throw Error(QStringLiteral("Out of memory."));
     }
     d->begin();
@@ -556,13 +707,31 @@ void Imap4Client::markDeleted(int n) {
     }
 }
 
+void Imap4Client::markDeletedUid(quint32 uid) {
+    d->requireOpen();
+    if (!d->selected) {
+        throw Error(QStringLiteral("The Inbox is not open on the IMAP4 server."));
+    }
+    SigpipeBlock guard;
+    SetPtr set(mailimap_set_new_single(uid));
+    StoreAttPtr store = addDeletedFlag();
+    if (!set || !store) {
+        throw Error(QStringLiteral("Out of memory."));
+    }
+    d->begin();
+    const int r = mailimap_uid_store(d->session, set.get(), store.get());
+    if (r != MAILIMAP_NO_ERROR) {
+        d->fail(r, QStringLiteral("Marking the message with UID %1 deleted").arg(uid));
+    }
+}
+
 void Imap4Client::closeMailbox() {
     d->requireOpen();
     SigpipeBlock guard;
     d->begin();
     const int r = mailimap_close(d->session);
     d->selected = false;
-    d->listed = false;
+    d->forgetListing();
     if (r != MAILIMAP_NO_ERROR) {
         d->fail(r, QStringLiteral("Closing the Inbox"));
     }

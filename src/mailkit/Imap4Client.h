@@ -22,6 +22,7 @@
 // qm::Error with a text for the user; no text carries the password. After a
 // failure that broke the connection, every call but close() fails at once.
 
+#include "MailErrors.h"
 #include "MailSettings.h"
 
 #include <QByteArray>
@@ -31,6 +32,14 @@
 #include <memory>
 
 namespace qm {
+
+// One message of the Inbox listing.
+struct ImapListed {
+    int index = 0;   // 0-based sequence number
+    quint32 uid = 0; // 0 when the server gave none (or gave 0, which is no UID)
+    qint64 size = 0; // RFC822.SIZE, octets
+    bool operator==(const ImapListed&) const = default;
+};
 
 class Imap4Client {
 public:
@@ -48,8 +57,19 @@ public:
     void open(const MailSettings& settings);
     bool isOpen() const;
 
-    // Selects "INBOX" (read-write) and returns how many messages it holds.
+    // Selects "INBOX" (read-write) and returns how many messages it holds
+    // (the server's EXISTS; nothing is set aside for them yet).
     int selectInbox();
+    // The UIDVALIDITY of the selected Inbox (RFC 3501 section 2.3.1.1): UIDs
+    // keep their meaning only while it stays the same. 0 when the server
+    // named none.
+    quint32 uidValidity() const;
+
+    // UID and size of every message of the selected Inbox, in one FETCH
+    // (RFC 3501 section 6.4.5), as the server answered: in sequence order,
+    // each sequence number once, only numbers the Inbox holds. A message
+    // the server gave no UID has uid 0.
+    QList<ImapListed> listing();
 
     // The unique identifier of message n (0-based) in decimal, and its size
     // in octets (RFC822.SIZE). The first call after selectInbox() fetches
@@ -64,6 +84,17 @@ public:
 
     // Adds \Deleted to message n; the message goes at closeMailbox().
     void markDeleted(int n);
+
+    // The same by UID (UID FETCH, UID STORE; RFC 3501 section 6.4.8), which
+    // stays right when another client expunges meanwhile. retrieveUid()
+    // throws ServerRefusal when the server refuses, DownloadTooLarge past
+    // the message limit (the connection is then closed).
+    QByteArray retrieveUid(quint32 uid);
+    void markDeletedUid(quint32 uid);
+
+    // The most octets one message download may bring; any other answer is
+    // held to kDefaultDownloadLimit.
+    void setMessageLimit(qint64 bytes);
 
     // CLOSE: leaves the Inbox, and the server removes the messages marked
     // deleted (RFC 3501 section 6.4.2).

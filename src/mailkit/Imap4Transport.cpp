@@ -42,7 +42,13 @@ ssize_t watchedRead(mailstream_low* s, void* buf, size_t count) {
     LinkState& st = *w->state;
     // libetpan's literal reader takes an end of stream for "no data yet" and
     // reads again for ever: once the connection has ended, every read fails.
-    if (st.closed || st.timedOut) {
+    if (st.closed || st.timedOut || st.overLimit) {
+        return -1;
+    }
+    if (st.limit > 0 && st.received - st.limitFrom > st.limit) {
+        // A server that will not stop: the answer is given up, and with it
+        // the connection, before memory runs out.
+        st.overLimit = true;
         return -1;
     }
     const auto start = Clock::now();

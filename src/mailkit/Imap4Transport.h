@@ -40,6 +40,11 @@ struct LinkState {
     bool closed = false; // end of stream, or a read that failed before the time-out
     bool writeFailed = false;
     QByteArray head; // the first bytes received (the greeting)
+    // Reads fail once more than `limit` bytes (0: no limit) arrived after
+    // `limitFrom` (a value of `received`); `overLimit` then tells why.
+    qint64 limit = 0;
+    qint64 limitFrom = 0;
+    bool overLimit = false;
 };
 
 // "1 second", "N seconds".

@@ -3,6 +3,8 @@
 #include "CurlSession.h"
 #include "platform/Error.h"
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -67,15 +69,30 @@ QByteArray Pop3Client::okLine() const {
     return line;
 }
 
-QStringList Pop3Client::uidList() {
-    // RFC 1939 §7: one "msg-number unique-id" line per message.
-    QStringList uids;
-    for (const QByteArray& line : command("UIDL", {}, true).split('\n')) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() >= 2) {
-            uids << QString::fromLatin1(parts.at(1));
+QList<Pop3Uid> Pop3Client::uidList() {
+    // RFC 1939 §7: one "msg-number unique-id" line per message; the unique
+    // id is 1 to 70 printable characters.
+    const QByteArray answer = command("UIDL", {}, true);
+    QList<Pop3Uid> uids;
+    for (const QByteArray& line : answer.split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2) {
+            continue;
         }
+        bool ok = false;
+        const int number = parts.at(0).toInt(&ok);
+        if (!ok || number < 1 || parts.at(1).isEmpty()) {
+            continue;
+        }
+        uids.append({number - 1, QString::fromLatin1(parts.at(1))});
     }
+    // Servers list in number order; a hostile one need not.
+    std::stable_sort(uids.begin(), uids.end(),
+                     [](const Pop3Uid& a, const Pop3Uid& b) { return a.index < b.index; });
+    const auto repeated =
+        std::unique(uids.begin(), uids.end(),
+                    [](const Pop3Uid& a, const Pop3Uid& b) { return a.index == b.index; });
+    uids.erase(repeated, uids.end());
     return uids;
 }
 
@@ -106,11 +123,27 @@ qint64 Pop3Client::size(int i) {
 }
 
 QByteArray Pop3Client::retrieve(int i) {
-    return command({}, number(i), true); // the URL's path makes curl send RETR n
+    return messageCommand({}, number(i)); // the URL's path makes curl send RETR n
 }
 
 QByteArray Pop3Client::headers(int i) {
-    return command("TOP " + number(i) + " 0", {}, true); // RFC 1939 §7
+    return messageCommand("TOP " + number(i) + " 0", {}); // RFC 1939 §7
+}
+
+QByteArray Pop3Client::messageCommand(const QByteArray& request, const QByteArray& path) {
+    if (!m_session) {
+        throw Error(QStringLiteral("Not connected to the POP3 server."));
+    }
+    CurlSession& session = *m_session;
+    session.setBodyLimit(m_messageLimit);
+    try {
+        QByteArray answer = command(request, path, true);
+        session.setBodyLimit(kDefaultDownloadLimit);
+        return answer;
+    } catch (...) {
+        session.setBodyLimit(kDefaultDownloadLimit);
+        throw;
+    }
 }
 
 void Pop3Client::remove(int i) {

@@ -34,6 +34,7 @@ void selectNear(Engine& engine, int p) {
 
 void acceptSender(Engine& engine, TtwPermType kind, const QString& value, int told,
                   int currentRow) {
+    const ReleaseBy by = kind == ptDomain ? ReleaseBy::Domain : ReleaseBy::Address;
     engine.AddPermission(kind, value, true);
     engine.prompts.beep();
     engine.prompts.information(formatText(engine.texts.mb(told), {value}));
@@ -42,7 +43,7 @@ void acceptSender(Engine& engine, TtwPermType kind, const QString& value, int to
     }
     engine.prompts.beep();
     if (engine.prompts.confirm(engine.texts.mb(mbMoveToInbox))) {
-        ReleaseHeldMail(engine, value);
+        ReleaseHeldMail(engine, value, by);
         selectNear(engine, currentRow);
     }
 }

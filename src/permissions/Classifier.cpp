@@ -3,9 +3,13 @@
 #include "Address.h"
 #include "TextTests.h"
 
+#include "Verification.h"
+
 #include "core/Engine.h"
 #include "mailkit/AddressList.h"
 #include "mailkit/MailMessage.h"
+
+#include <QRegularExpression>
 
 namespace qm {
 
@@ -53,10 +57,14 @@ bool namesNoKnownSender(const Engine& engine, const QStringList& lowerBodies) {
     return true;
 }
 
+// Only entries that were sent a notice, and could be, count: an entry
+// made from a From of "." or one letter would otherwise occur in every
+// bounce and have them all discarded.
 bool bouncesPendingNotice(const Engine& engine, const QStringList& lowerBodies) {
     for (const QString& body : lowerBodies) {
         for (const TPermItem& item : engine.permissions.Items) {
-            if (item.T1 == ptPending && occursIn(item.D1, body)) {
+            if (item.T1 == ptPending && item.B1 && IsValidForNotice(item.D1) &&
+                occursIn(item.D1, body)) {
                 return true;
             }
         }
@@ -73,7 +81,96 @@ bool hasKeyword(const Engine& engine, const QString& lowerText) {
     return false;
 }
 
+bool acceptedSender(const Engine& engine, const QString& address) {
+    for (const TPermItem& item : engine.permissions.Items) {
+        if ((item.T1 == ptAddress && AddressEntryMatches(item.D1, address)) ||
+            (item.T1 == ptDomain && DomainEntryMatches(item.D1, address))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The local part of a bare address, lower-cased.
+QString localPart(const QString& address) {
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    return lowerAscii(at < 0 ? address : address.left(at)).trimmed();
+}
+
+bool isRobotName(const QString& local) {
+    static const char* const kNames[] = {"mailer-daemon", "postmaster",   "noreply",  "no-reply",
+                                         "donotreply",    "do-not-reply", "listserv", "majordomo"};
+    for (const char* name : kNames) {
+        if (local == QLatin1String(name)) {
+            return true;
+        }
+    }
+    return local.startsWith(QLatin1String("owner-")) || local.endsWith(QLatin1String("-request"));
+}
+
+// The first word of a field's value, lower-cased ("auto-replied" of
+// "auto-replied; owner=...").
+QString firstWord(const QString& value) {
+    QString v = lowerAscii(value).trimmed();
+    const qsizetype end = v.indexOf(QRegularExpression(QStringLiteral("[\\s;(]")));
+    return end < 0 ? v : v.left(end);
+}
+
 } // namespace
+
+bool IsOwnAddress(const Engine& engine, const QString& address) {
+    const QString a = trimControls(address);
+    if (a.isEmpty()) {
+        return false;
+    }
+    for (const TAccount& account : engine.profile.Accounts) {
+        for (const QString* own : {&account.Address, &account.ReplyTo}) {
+            const QString o = trimControls(*own);
+            if (!o.isEmpty() && o.compare(a, Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool IsAutomaticMail(const MailMessage& message) {
+    if (message.hasHeader("Auto-Submitted")) {
+        const QString kind = firstWord(message.header("Auto-Submitted"));
+        if (kind != QLatin1String("no")) {
+            return true;
+        }
+    }
+    const QString precedence = firstWord(message.header("Precedence"));
+    if (precedence == QLatin1String("bulk") || precedence == QLatin1String("junk") ||
+        precedence == QLatin1String("list")) {
+        return true;
+    }
+    if (message.hasHeader("List-Id") || message.hasHeader("List-Unsubscribe")) {
+        return true;
+    }
+    if (message.hasHeader("Return-Path")) {
+        QString path = message.header("Return-Path");
+        path.remove(QLatin1Char(' '));
+        if (path == QLatin1String("<>")) {
+            return true;
+        }
+    }
+    for (const QString& text : {message.From(), message.header("Sender")}) {
+        if (text.isEmpty()) {
+            continue;
+        }
+        if (isRobotName(localPart(ExtractAddress(text)))) {
+            return true;
+        }
+        if (const auto sender = splitNameAndAddress(text)) {
+            if (isRobotName(localPart(sender->address))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 QString JunkFolderKey(const Engine& engine) {
     if (!engine.profile.JunkDeleteImm) {
@@ -123,9 +220,11 @@ QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountI
 
     // One of the user's own addresses: his own mail only under his own
     // name; the address under another name is forged and gets no notice.
-    if (const auto sender = splitNameAndAddress(from)) {
+    const auto sender = splitNameAndAddress(from);
+    if (sender) {
         for (const TAccount& account : p.Accounts) {
-            if (account.Address == sender->address) {
+            if (!account.Address.isEmpty() &&
+                account.Address.compare(sender->address, Qt::CaseInsensitive) == 0) {
                 return account.Name == sender->name ? keys::Inbox : junk;
             }
         }
@@ -134,10 +233,8 @@ QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountI
     const QString a = ExtractAddress(f);
     // Accepted kinds come first, so an accepted sender who is also
     // blacklisted still reaches the inbox.
-    for (const TPermItem& item : engine.permissions.Items) {
-        if ((item.T1 == ptAddress || item.T1 == ptDomain) && occursIn(item.D1, a)) {
-            return keys::Inbox;
-        }
+    if (acceptedSender(engine, a)) {
+        return keys::Inbox;
     }
     if (hasKeyword(engine, lowerAscii(message.Subject()))) {
         return keys::Inbox;
@@ -152,6 +249,12 @@ QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountI
     }
     if (junk != keys::Junk) {
         return junk; // deleted at once: nobody is asked to verify
+    }
+    // Nobody is asked to verify an address of the user's own (a forger
+    // would have the program answer itself) or a machine (RFC 3834).
+    if (IsOwnAddress(engine, a) || (sender && IsOwnAddress(engine, sender->address)) ||
+        IsAutomaticMail(message)) {
+        return junk;
     }
     // Blacklisted, already pending or listed under another kind: no entry.
     for (const TPermItem& item : engine.permissions.Items) {

@@ -29,9 +29,27 @@ bool IsDiscardedFailureNotice(const Engine& engine, const MailMessage& message);
 // The folder key `message` received by account `accountIndex` goes to:
 // "_msInbox", "_msJunk", "_msTrash" or "_msPurge". An unknown sender whose
 // mail goes to "_msJunk" gets a pending entry (created `now`, holding the
-// message's subject) unless some entry already carries his address.
+// message's subject) unless some entry already carries his address, the
+// address is one of the user's own (IsOwnAddress) or the message is
+// automatic (IsAutomaticMail). Permission entries match whole addresses
+// and domains (AddressEntryMatches, DomainEntryMatches).
 QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountIndex,
                         double now = nowValue());
+
+// True when `address` (a bare address, in any case) is one of the user's
+// own: some account's `Address` or `ReplyTo`. Such an address is never
+// held for verification, never sent a notice and never taken as the sender
+// of a verification reply, so that a forger cannot make the program answer
+// itself.
+bool IsOwnAddress(const Engine& engine, const QString& address);
+
+// True when `message` was sent by a machine rather than a person (RFC 3834
+// section 2): an `Auto-Submitted` field other than "no", `Precedence` bulk,
+// junk or list, a `List-Id` or `List-Unsubscribe` field, a null
+// `Return-Path` ("<>"), or a sender such as MAILER-DAEMON, postmaster,
+// noreply, a list server, "owner-…" or "…-request". Such mail is never
+// answered with a notice and never counts as a verification reply.
+bool IsAutomaticMail(const MailMessage& message);
 
 // True when the content tests the profile switches on find `message` to be
 // junk. Always false while the engine is inactive or suspended at `now`.

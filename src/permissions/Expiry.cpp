@@ -1,14 +1,10 @@
 #include "Expiry.h"
 
+#include "NoticeLimits.h"
+
 #include "core/Engine.h"
 
 namespace qm {
-
-namespace {
-// Pending senders get at least this long to answer their notice, however
-// short the junk period.
-constexpr int kMinPendingDays = 6;
-} // namespace
 
 void ExpireJunk(Engine& engine, double now) {
     const TtwProfile& p = engine.profile;

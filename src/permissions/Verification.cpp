@@ -1,6 +1,7 @@
 #include "Verification.h"
 
 #include "Address.h"
+#include "Classifier.h"
 #include "TextTests.h"
 
 #include "core/Engine.h"
@@ -10,6 +11,7 @@
 #include "mailkit/MessageBuilder.h"
 
 #include <QMessageAuthenticationCode>
+#include <QRegularExpression>
 
 namespace qm {
 
@@ -20,24 +22,32 @@ QString VerificationCode(const QString& profileCode, const QString& address) {
     return QString::fromLatin1(digest.toHex().toUpper().left(16));
 }
 
-int ReleaseHeldMail(Engine& engine, const QString& text) {
-    if (text.isEmpty()) {
+bool IsValidForNotice(const QString& address) {
+    static const QRegularExpression valid(
+        QStringLiteral("^[A-Z0-9._%-]+@[A-Z0-9.-]+\\.[A-Z]{2,4}$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::InvertedGreedinessOption);
+    return valid.match(address.toUpper()).hasMatch();
+}
+
+int ReleaseHeldMail(Engine& engine, const QString& text, ReleaseBy by) {
+    if (perm::trimControls(text).isEmpty()) {
         return 0;
     }
+    const auto matches = [&](const QString& address) {
+        return by == ReleaseBy::Address ? AddressEntryMatches(text, address)
+                                        : DomainEntryMatches(text, address);
+    };
     int released = 0;
     for (TMailMessageItem& record : engine.mailbox.MailItems) {
-        if (record.F0 == keys::Junk && record.F7.contains(text, Qt::CaseInsensitive)) {
+        if (record.F0 == keys::Junk && matches(ExtractAddress(record.F7))) {
             record.F0 = keys::Inbox;
             record.F1 = false;
             ++released;
         }
     }
-    auto& items = engine.permissions.Items;
-    for (qsizetype i = items.size() - 1; i >= 0; --i) {
-        if (items[i].T1 == ptPending && items[i].D1.contains(text, Qt::CaseInsensitive)) {
-            items.removeAt(i);
-        }
-    }
+    auto& items = engine.permissions.Items.items();
+    std::erase_if(items,
+                  [&](const TPermItem& item) { return item.T1 == ptPending && matches(item.D1); });
     if (released > 0) {
         if (engine.CurrentFolder == keys::Junk || engine.CurrentFolder == keys::Inbox) {
             engine.view->FillGrid(engine.CurrentFolder);
@@ -52,7 +62,7 @@ bool IsVerificationReply(Engine& engine, const MailMessage& message) {
         return false;
     }
     const QString a = ExtractAddress(message.From());
-    if (perm::trimControls(a).isEmpty()) {
+    if (perm::trimControls(a).isEmpty() || IsOwnAddress(engine, a) || IsAutomaticMail(message)) {
         return false;
     }
     const QString code = VerificationCode(engine.permissions.Code, a);

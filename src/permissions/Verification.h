@@ -24,18 +24,30 @@ inline constexpr char kProductWebSite[] = "https://www.quillmar.org/";
 // with A..Z lower-cased (UTF-8).
 QString VerificationCode(const QString& profileCode, const QString& address);
 
-// Moves every junk record whose sender (`F7`) contains `text`, compared
-// literally and without regard to case, to the inbox as unread, and drops
-// every pending entry whose address contains it the same way. An empty text
-// matches nothing. Returns the number of records moved. Saves nothing.
-int ReleaseHeldMail(Engine& engine, const QString& text);
+// True when `address` may be sent a notice: upper-cased it matches
+// "^[A-Z0-9._%-]+@[A-Z0-9.-]+\.[A-Z]{2,4}$".
+bool IsValidForNotice(const QString& address);
+
+// What ReleaseHeldMail releases: one sender's address, or a whole domain.
+enum class ReleaseBy { Address, Domain };
+
+// Moves every junk record whose sender's address (ExtractAddress of `F7`)
+// is `text` (ReleaseBy::Address, as AddressEntryMatches compares) or lies
+// in the domain `text` (ReleaseBy::Domain, DomainEntryMatches) to the
+// inbox as unread, and drops every pending entry whose address matches
+// the same way. A blank text matches nothing. Returns the number of
+// records moved. Saves nothing.
+int ReleaseHeldMail(Engine& engine, const QString& text, ReleaseBy by = ReleaseBy::Address);
 
 // True when `message` is a verification reply: the permission list is in
 // use and its subject carries, in any case, the code of its own sender's
 // address. The sender is then added as an accepted address (saved) and his
 // held mail released; the caller does not store the message. Ignores
 // `JunkActivate` and `JunkSuspend`. A profile without a code has sent no
-// notice, so nothing is a reply.
+// notice, so nothing is a reply. Neither is a message from one of the
+// user's own addresses (IsOwnAddress: that is where a forged sender's
+// notice would come back) nor automatic mail (IsAutomaticMail: a vacation
+// reply quoting the subject).
 bool IsVerificationReply(Engine& engine, const MailMessage& message);
 
 // The notice for one pending sender, ready to be put into a message.

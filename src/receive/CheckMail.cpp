@@ -49,7 +49,8 @@ void CheckAllAccounts(Engine& engine) {
         }
         const QString type = account.ServerType;
         const int index = static_cast<int>(i);
-        engine.RetrievalFailed = false;
+        // The retrieval clears RetrievalFailed once it has its password:
+        // an account skipped for the lack of one leaves the state as it was.
         try {
             if (type == QLatin1String("POP3") || type == QLatin1String("GMail")) {
                 RetrievePop3(engine, index);
@@ -70,7 +71,9 @@ void CheckAllAccounts(Engine& engine) {
     }
 }
 
-QString CheckResultText(Engine& engine) {
+namespace {
+
+QString resultText(Engine& engine) {
     if (engine.RetrievalFailed) {
         return engine.texts.sb(sbRetrievalError);
     }
@@ -83,6 +86,16 @@ QString CheckResultText(Engine& engine) {
     return engine.texts.sb(sbNoNewMessages);
 }
 
+} // namespace
+
+QString CheckResultText(Engine& engine) {
+    QString text = resultText(engine);
+    for (const QString& note : std::as_const(engine.RetrievalNotes)) {
+        text += QStringLiteral(" \u2014 ") + note;
+    }
+    return text;
+}
+
 void mmCheckMailClick(Engine& engine) {
     if (engine.MailboxBusy) {
         return;
@@ -90,7 +103,7 @@ void mmCheckMailClick(Engine& engine) {
     MailView& view = *engine.view;
     view.setTrayAnimation(true);
     engine.NewInboxCount = 0;
-    engine.RetrievalFailed = false;
+    engine.RetrievalNotes.clear();
     // Verification replies and notices rest on the profile's code: it
     // exists before the first message is looked at.
     if (engine.permissions.Code.isEmpty()) {
@@ -124,7 +137,14 @@ void mmCheckMailClick(Engine& engine) {
         SendOutbox(engine);
     }
     if (engine.profile.JunkDeletePerm && engine.profile.JunkCompact) {
+        // Purged records are in no folder, so the rows keep their order:
+        // the same row shows the same message afterwards.
+        const int row = view.selectedRow();
         MailboxOperations(engine).CompactMailbox(false);
+        const int rows = view.rowCount();
+        if (row >= 0 && rows > 0) {
+            view.ShowRow(std::min(row, rows - 1));
+        }
     }
 
     view.setTrayAnimation(false);

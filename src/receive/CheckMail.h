@@ -32,7 +32,8 @@ void CheckAllAccounts(Engine& engine);
 
 // The status text after a cycle: "No new messages", "You have 1 new
 // message", "You have %d new messages", or "Error retreiving messages"
-// when the last retrieval failed.
+// when the last retrieval failed; then, each after a dash, what the
+// retrievals left on a server for a reason of the server's making.
 QString CheckResultText(Engine& engine);
 
 // The durations of the "Suspend For" items, in minutes, in menu order.

@@ -1,5 +1,7 @@
 #include "Retrieval.h"
 
+#include "FetchAhead.h"
+#include "KnownKeys.h"
 #include "PasswordPrompt.h"
 #include "StoreMessage.h"
 
@@ -17,16 +19,11 @@
 #include "store/Permissions.h"
 #include "ui/lang/FormatText.h"
 
+#include <QHash>
 #include <QSet>
 
-#include <QEventLoop>
-
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 // Nothing leaves a server before it is safely stored: deletions are only
 // collected while messages are downloaded; at the end the mail file is
@@ -53,9 +50,8 @@ void ensureProfileCode(Engine& engine) {
 
 // Shared opening of every retrieval: the status text, the account's
 // password and the client settings. Nothing when the account is skipped.
-std::optional<MailSettings> prepare(Engine& engine, int accountIndex) {
+std::optional<MailSettings> prepare(Engine& engine, const TAccount& account) {
     ensureProfileCode(engine);
-    const TAccount& account = engine.profile.Accounts[accountIndex];
     engine.view->setStatusText(0, formatText(engine.texts.sb(0), {account.Account}));
     const std::optional<QString> password = PasswordPrompt(engine, account);
     if (!password) {
@@ -118,11 +114,14 @@ public:
         if (running) {
             return;
         }
+        if (accountIndex < 0 || accountIndex >= engine.profile.Accounts.size()) {
+            return;
+        }
         running = m_owner = true;
-        settings = prepare(engine, accountIndex);
+        account = engine.profile.Accounts[accountIndex];
+        settings = prepare(engine, account);
         if (settings) {
             engine.RetrievalFailed = false;
-            account = engine.profile.Accounts[accountIndex];
         }
     }
     ~RetrievalStart() {
@@ -143,6 +142,30 @@ private:
     bool m_owner = false;
 };
 
+// The most octets one message may bring: the account's size limit when it
+// has one, else a bound that keeps memory in check against a server that
+// never stops sending.
+qint64 messageLimit(const TAccount& account) {
+    if (account.LeaveLarge) {
+        return qMax<qint64>(1, qint64(account.LeaveKB) * 1000);
+    }
+    return kDefaultDownloadLimit;
+}
+
+// Tells the user about messages the retrieval left on the server for a
+// reason of the server's making; the check's final status repeats it.
+void note(Engine& engine, const TAccount& account, const QString& text) {
+    const QString line = account.Account + QLatin1String(": ") + text;
+    engine.view->setStatusText(0, line);
+    engine.RetrievalNotes << line;
+}
+
+QString leftOnServer(qsizetype count, const QString& why) {
+    return (count == 1 ? QStringLiteral("1 message was left on the server: ")
+                       : QStringLiteral("%1 messages were left on the server: ").arg(count)) +
+           why;
+}
+
 enum class Verdict { Store, Dropped };
 
 // The junk engine's tests that come before storing.
@@ -158,181 +181,37 @@ Verdict discardTests(Engine& engine, const MailMessage& message) {
 
 // A downloaded message either goes to the junk engine's discard tests or
 // is stored under its server key `key`.
-void takeMessage(Engine& engine, MailFileWriter& file, const MailMessage& message,
-                 const QByteArray& source, const QString& key, int accountIndex,
-                 const StoreOptions& options = {}) {
-    if (discardTests(engine, message) == Verdict::Store) {
-        StoreDownloadedMessage(engine, file, message, source, key, accountIndex, options);
+void takeMessage(Engine& engine, MailFileWriter& file, const Fetched& f, const QString& key,
+                 const TAccount& account, int accountIndex, const StoreOptions& options = {}) {
+    if (discardTests(engine, f.message) == Verdict::Store) {
+        StoreDownloadedMessage(engine, file, f.message, f.source, key, account, accountIndex,
+                               options);
     }
 }
 
-// A message the worker downloaded and parsed, ready to be taken.
-struct Fetched {
-    bool skipped = false;     // too large: left on the server untouched
-    bool headersOnly = false; // the server gave only its headers
-    QByteArray source;
-    MailMessage message;
-};
-
-Fetched parsed(QByteArray source, bool headersOnly = false) {
-    Fetched f;
-    f.headersOnly = headersOnly;
-    f.message = MailMessage::fromSource(source);
-    f.source = std::move(source);
-    return f;
-}
-
-// Downloads the wanted messages on a worker thread ahead of the storing:
-// while messages are classified, stored and filtered here, the next ones
-// are on their way, up to a few messages or megabytes. The client is only
-// ever used by the worker while this object lives; destroying it stops the
-// worker after the download in flight. Waiting here keeps the events
-// dispatched (a question to the user from the worker, the windows).
-class FetchAhead {
-public:
-    using Fetch = std::function<Fetched(int)>;
-
-    FetchAhead(QList<int> wanted, Fetch fetch)
-        : m_wanted(std::move(wanted)), m_fetch(std::move(fetch)),
-          m_worker([this]() { produce(); }) {}
-
-    ~FetchAhead() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_room.notify_all();
-        waitUntil([this]() { return m_done; });
-        m_worker.join();
-    }
-
-    FetchAhead(const FetchAhead&) = delete;
-    FetchAhead& operator=(const FetchAhead&) = delete;
-
-    // Whether message `i` is the next one wanted.
-    bool nextIs(int i) const { return m_taken < m_wanted.size() && m_wanted[m_taken] == i; }
-
-    // The next wanted message. Whatever was downloaded before a failure is
-    // handed out first; then the failure is raised.
-    Fetched next() {
-        waitUntil([this]() { return !m_ready.empty() || m_done; });
-        std::unique_lock lock(m_mutex);
-        if (m_ready.empty()) {
-            lock.unlock();
-            if (m_failure) {
-                std::rethrow_exception(m_failure);
-            }
-            throw Error(QStringLiteral("The download ended early."));
-        }
-        Fetched f = std::move(m_ready.front());
-        m_ready.pop_front();
-        m_readyBytes -= f.source.size();
-        lock.unlock();
-        m_room.notify_all();
-        ++m_taken;
-        return f;
-    }
-
-private:
-    static constexpr size_t kMaxMessages = 16;
-    static constexpr qsizetype kMaxBytes = 16 * 1024 * 1024;
-
-    void produce() {
-        try {
-            for (const int i : std::as_const(m_wanted)) {
-                {
-                    std::unique_lock lock(m_mutex);
-                    m_room.wait(lock, [this]() {
-                        return m_stop ||
-                               (m_ready.size() < kMaxMessages && m_readyBytes < kMaxBytes);
-                    });
-                    if (m_stop) {
-                        break;
-                    }
-                }
-                Fetched f = m_fetch(i);
-                std::lock_guard lock(m_mutex);
-                m_readyBytes += f.source.size();
-                m_ready.push_back(std::move(f));
-                wakeLocked();
-            }
-        } catch (...) {
-            std::lock_guard lock(m_mutex);
-            m_failure = std::current_exception();
-        }
-        std::lock_guard lock(m_mutex);
-        m_done = true;
-        wakeLocked();
-    }
-
-    // Ends the wait of the main thread, if it waits.
-    void wakeLocked() {
-        if (m_waiting) {
-            m_waiting = false;
-            QMetaObject::invokeMethod(
-                &m_wake, [this]() { m_loop.quit(); }, Qt::QueuedConnection);
-        }
-    }
-
-    template <class Ready> void waitUntil(Ready ready) {
-        for (;;) {
-            {
-                std::lock_guard lock(m_mutex);
-                if (ready()) {
-                    return;
-                }
-                m_waiting = true;
-            }
-            m_loop.exec(QEventLoop::AllEvents);
-        }
-    }
-
-    QList<int> m_wanted;
-    Fetch m_fetch;
-    qsizetype m_taken = 0;
-
-    std::mutex m_mutex;
-    std::condition_variable m_room;
-    std::deque<Fetched> m_ready;
-    qsizetype m_readyBytes = 0;
-    bool m_stop = false;
-    bool m_done = false;
-    bool m_waiting = false;
-    std::exception_ptr m_failure;
-
-    QObject m_wake; // lives on the calling thread; wake-ups are queued to it
-    QEventLoop m_loop;
-    std::thread m_worker; // last: starts once everything above exists
-};
-
-// Walks the `total` messages of the server in order with the download
-// progress, handing each wanted one to `take` once it has arrived; stops
-// before the next message when the program is closing.
+// Walks the `total` listed messages in order with the download progress,
+// handing each wanted one to `take` once it has arrived (a skipped one
+// only has its note told); stops before the next message when the program
+// is closing.
 template <class Take>
-void downloadWanted(Engine& engine, int total, const QList<int>& wanted, FetchAhead::Fetch fetch,
-                    Take take) {
+void downloadWanted(Engine& engine, const TAccount& account, int total, const QList<int>& wanted,
+                    FetchAhead::Fetch fetch, Take take) {
     FetchAhead ahead(wanted, std::move(fetch));
     int counter = 0;
     for (int i = 0; i < total && !engine.ShuttingDown; ++i) {
         showProgress(engine, ++counter, total);
-        if (ahead.nextIs(i)) {
-            take(i, ahead.next());
+        if (!ahead.nextIs(i)) {
+            continue;
         }
-    }
-}
-
-// The listed keys not stored yet, each once, as positions in `keys`.
-QList<int> newKeys(Engine& engine, const QStringList& keys) {
-    QList<int> wanted;
-    QSet<QString> seen;
-    for (int i = 0; i < keys.size(); ++i) {
-        const QString& key = keys[i];
-        if (engine.mailbox.FindMessageById(key) < 0 && !seen.contains(key)) {
-            seen.insert(key);
-            wanted << i;
+        const Fetched f = ahead.next();
+        if (f.skipped) {
+            if (!f.note.isEmpty()) {
+                note(engine, account, f.note);
+            }
+            continue;
         }
+        take(i, f);
     }
-    return wanted;
 }
 
 // Ends a retrieval that went well: whatever the server is about to delete
@@ -365,6 +244,59 @@ void afterFailure(Engine& engine, MailFileWriter& file, const Deletions& toDelet
     }
 }
 
+QString tooLargeNote(qint64 limit) {
+    return QStringLiteral("the server sent more than %1 KB for one message.").arg(limit / 1000);
+}
+
+// A POP3 maildrop whose messages are named by their unique ids: message
+// numbers hold only within one session (RFC 1939 §7), and a retrieval may
+// need a second session after the server ended the first. Every session
+// reads the listing again, so nothing is ever fetched or deleted by a
+// number of an earlier session. An id the listing names twice stands for
+// no message (which of the two would it be?).
+class Pop3Maildrop {
+public:
+    Pop3Maildrop(Pop3Client& pop, const MailSettings& settings)
+        : m_pop(pop), m_settings(settings) {}
+
+    // A new session and its listing. On the worker.
+    void open() {
+        m_pop.open(m_settings);
+        m_listing = m_pop.uidList();
+        m_count = m_pop.count();
+        // Lines past the count the server states name no message.
+        m_listing.erase(std::remove_if(m_listing.begin(), m_listing.end(),
+                                       [this](const Pop3Uid& u) { return u.index >= m_count; }),
+                        m_listing.end());
+        m_index.clear();
+        m_repeated.clear();
+        for (const Pop3Uid& u : std::as_const(m_listing)) {
+            if (m_index.contains(u.uid)) {
+                m_repeated.insert(u.uid);
+            } else {
+                m_index.insert(u.uid, u.index);
+            }
+        }
+    }
+
+    const QList<Pop3Uid>& listing() const { return m_listing; }
+    int count() const { return m_count; }
+    bool repeated(const QString& uid) const { return m_repeated.contains(uid); }
+    // The number of the message `uid` in the current session; -1 when it is
+    // gone or the id is not unique.
+    int indexOf(const QString& uid) const {
+        return m_repeated.contains(uid) ? -1 : m_index.value(uid, -1);
+    }
+
+private:
+    Pop3Client& m_pop;
+    const MailSettings& m_settings;
+    QList<Pop3Uid> m_listing;
+    int m_count = 0;
+    QHash<QString, int> m_index;
+    QSet<QString> m_repeated;
+};
+
 } // namespace
 
 void RetrievePop3(Engine& engine, int accountIndex) {
@@ -377,62 +309,78 @@ void RetrievePop3(Engine& engine, int accountIndex) {
     const TAccount& account = start.account;
 
     Pop3Client pop;
+    pop.setMessageLimit(messageLimit(account));
+    Pop3Maildrop maildrop(pop, settings);
     MailFileWriter file(engine.mailFilePath());
-    QList<int> toDelete;
+    QStringList toDelete; // unique ids
     const auto sendDeletions = [&]() {
-        for (const int i : toDelete) {
-            pop.remove(i);
+        for (const QString& uid : std::as_const(toDelete)) {
+            const int i = maildrop.indexOf(uid);
+            if (i >= 0) {
+                pop.remove(i);
+            }
         }
         pop.close();
     };
     try {
-        struct Listing {
-            QStringList uids;
-            int total = 0;
-        };
-        const Listing listing = runBlocking([&] {
-            pop.open(settings);
-            Listing l;
-            l.uids = pop.uidList();
-            l.total = pop.count();
-            return l;
+        const QList<Pop3Uid> listing = runBlocking([&] {
+            maildrop.open();
+            return maildrop.listing();
         });
-        const int total = listing.total;
-        // A server without unique ids has every message downloaded.
+        const int total = int(listing.size());
+        if (const qsizetype unnamed = maildrop.count() - total; unnamed > 0) {
+            note(engine, account,
+                 leftOnServer(unnamed, QStringLiteral("the server gave it no unique id.")));
+        }
+        const KnownKeys known(engine.mailbox, account.Account);
         QList<int> wanted;
-        if (listing.uids.size() >= total) {
-            wanted = newKeys(engine, listing.uids.mid(0, total));
-        } else {
-            for (int i = 0; i < total; ++i) {
-                wanted << i;
+        QSet<QString> seen;
+        qsizetype repeated = 0;
+        for (int p = 0; p < total; ++p) {
+            const QString& uid = listing[p].uid;
+            if (maildrop.repeated(uid)) {
+                ++repeated;
+            } else if (!known.contains(uid) && !seen.contains(uid)) {
+                seen.insert(uid);
+                wanted << p;
             }
         }
+        if (repeated > 0) {
+            note(engine, account,
+                 leftOnServer(repeated, QStringLiteral("the server gave another message the same "
+                                                       "unique id.")));
+        }
         file.open();
-        const auto fetch = [&](int i) {
+        const auto fetch = [&](int p) {
+            const QString& uid = listing[p].uid;
+            int i = maildrop.indexOf(uid);
+            if (i < 0) {
+                return Fetched::skip(); // gone from the maildrop meanwhile
+            }
             if (account.LeaveLarge && tooLarge(account, pop.size(i))) {
-                Fetched skip;
-                skip.skipped = true;
-                return skip;
+                return Fetched::skip();
             }
-            QByteArray source;
             try {
-                source = pop.retrieve(i);
-            } catch (const std::exception&) {
-                // The server ends the session on the refusal: a new
-                // one keeps the numbers, as nothing was deleted yet.
-                pop.open(settings);
-                return parsed(pop.headers(i), true);
+                return Fetched::parsed(pop.retrieve(i));
+            } catch (const DownloadTooLarge&) {
+                // Left like an over-size message; the session was cut off.
+                maildrop.open();
+                return Fetched::skip(tooLargeNote(messageLimit(account)));
+            } catch (const ServerRefusal&) {
+                // The server will not hand it out whole and ended the
+                // session: take its headers from a new one.
+                maildrop.open();
+                i = maildrop.indexOf(uid);
+                if (i < 0) {
+                    return Fetched::skip();
+                }
+                return Fetched::parsed(pop.headers(i), true);
             }
-            return parsed(std::move(source));
         };
-        downloadWanted(engine, total, wanted, fetch, [&](int i, const Fetched& f) {
-            if (f.skipped) {
-                return;
-            }
-            takeMessage(engine, file, f.message, f.source,
-                        i < listing.uids.size() ? listing.uids[i] : QString(), accountIndex);
+        downloadWanted(engine, account, total, wanted, fetch, [&](int p, const Fetched& f) {
+            takeMessage(engine, file, f, listing[p].uid, account, accountIndex);
             if (!account.LeaveOnServer && !f.headersOnly) {
-                toDelete << i;
+                toDelete << listing[p].uid;
             }
         });
         finishStored(engine, file, toDelete);
@@ -456,46 +404,84 @@ void RetrieveImap4(Engine& engine, int accountIndex) {
     const TAccount& account = start.account;
 
     Imap4Client imap;
+    imap.setMessageLimit(messageLimit(account));
     MailFileWriter file(engine.mailFilePath());
-    QList<int> toDelete;
+    QList<quint32> toDelete; // UIDs
     const auto markDeletions = [&]() {
-        for (const int n : toDelete) {
-            imap.markDeleted(n);
+        for (const quint32 uid : std::as_const(toDelete)) {
+            imap.markDeletedUid(uid);
         }
     };
     try {
         struct Listing {
-            int total = 0;
-            QStringList uids;
-            QList<qint64> sizes;
+            quint32 validity = 0;
+            QList<ImapListed> messages;
         };
         // The identifiers and sizes of the whole Inbox come in one answer.
         const Listing listing = runBlocking([&] {
             Listing l;
             imap.open(settings);
-            l.total = imap.selectInbox();
-            for (int n = 0; n < l.total; ++n) {
-                l.uids << imap.uid(n);
-                l.sizes << imap.size(n);
-            }
+            imap.selectInbox();
+            l.validity = imap.uidValidity();
+            l.messages = imap.listing();
             return l;
         });
-        const int total = listing.total;
+        const QString generation =
+            listing.validity != 0 ? QString::number(listing.validity) : QString();
+        const int total = int(listing.messages.size());
+        const KnownKeys known(engine.mailbox, account.Account, generation);
+        QHash<quint32, int> uses;
+        for (const ImapListed& m : listing.messages) {
+            ++uses[m.uid];
+        }
         QList<int> wanted;
-        for (const int n : newKeys(engine, listing.uids)) {
-            if (!(account.LeaveLarge && tooLarge(account, listing.sizes[n]))) {
-                wanted << n;
+        qsizetype unnamed = 0;
+        qsizetype repeated = 0;
+        for (int p = 0; p < total; ++p) {
+            const ImapListed& m = listing.messages[p];
+            if (m.uid == 0) {
+                ++unnamed;
+            } else if (uses.value(m.uid) > 1) {
+                ++repeated;
+            } else if (!known.contains(QString::number(m.uid)) && !tooLarge(account, m.size)) {
+                wanted << p;
             }
         }
+        if (unnamed > 0) {
+            note(engine, account,
+                 leftOnServer(unnamed, QStringLiteral("the server gave it no UID.")));
+        }
+        if (repeated > 0) {
+            note(engine, account,
+                 leftOnServer(repeated,
+                              QStringLiteral("the server gave another message the same UID.")));
+        }
         file.open();
-        downloadWanted(
-            engine, total, wanted, [&](int n) { return parsed(imap.retrieve(n)); },
-            [&](int n, const Fetched& f) {
-                takeMessage(engine, file, f.message, f.source, listing.uids[n], accountIndex);
-                if (!account.LeaveOnServer) {
-                    toDelete << n;
+        const auto fetch = [&](int p) {
+            try {
+                return Fetched::parsed(imap.retrieveUid(listing.messages[p].uid));
+            } catch (const DownloadTooLarge&) {
+                // Left like an over-size message. The connection was cut
+                // off; the UIDs hold in the new one while the Inbox keeps
+                // its UIDVALIDITY.
+                imap.open(settings);
+                imap.selectInbox();
+                if (imap.uidValidity() != listing.validity) {
+                    throw Error(QStringLiteral("The server renumbered its Inbox during the "
+                                               "check."));
                 }
-            });
+                return Fetched::skip(tooLargeNote(messageLimit(account)));
+            }
+        };
+        StoreOptions options;
+        options.generation = generation;
+        downloadWanted(engine, account, total, wanted, fetch, [&](int p, const Fetched& f) {
+            const quint32 uid = listing.messages[p].uid;
+            takeMessage(engine, file, f, QString::number(uid), account, accountIndex, options);
+            if (!account.LeaveOnServer) {
+                toDelete << uid;
+            }
+        });
         finishStored(engine, file, toDelete);
         runBlocking([&] {
             markDeletions();
@@ -523,10 +509,11 @@ void RetrieveHttpMail(Engine& engine, int accountIndex) {
 
     HttpMailClient web;
     web.setCertificateHandler(settings.certificate);
+    web.setMessageLimit(messageLimit(account));
     MailFileWriter file(engine.mailFilePath());
     QStringList toDelete;
     const auto moveDeletions = [&]() {
-        for (const QString& url : toDelete) {
+        for (const QString& url : std::as_const(toDelete)) {
             web.remove(url);
         }
     };
@@ -543,20 +530,27 @@ void RetrieveHttpMail(Engine& engine, int accountIndex) {
                 wanted << i;
             }
         }
-        downloadWanted(
-            engine, total, wanted, [&](int i) { return parsed(web.retrieve(listing[i].url)); },
-            [&](int i, const Fetched& f) {
-                const QString key = f.message.MessageID();
-                if (engine.mailbox.FindMessageById(key) >= 0) {
-                    return; // stored before: neither stored again nor deleted
-                }
-                StoreOptions options;
-                options.unquotedTo = true;
-                takeMessage(engine, file, f.message, f.source, key, accountIndex, options);
-                if (!account.LeaveOnServer) {
-                    toDelete << listing[i].url;
-                }
-            });
+        KnownKeys known(engine.mailbox, account.Account);
+        const auto fetch = [&](int i) {
+            try {
+                return Fetched::parsed(web.retrieve(listing[i].url));
+            } catch (const DownloadTooLarge&) {
+                return Fetched::skip(tooLargeNote(messageLimit(account)));
+            }
+        };
+        StoreOptions options;
+        options.unquotedTo = true;
+        downloadWanted(engine, account, total, wanted, fetch, [&](int i, const Fetched& f) {
+            const QString key = f.message.MessageID();
+            if (known.contains(key)) {
+                return; // stored before: neither stored again nor deleted
+            }
+            takeMessage(engine, file, f, key, account, accountIndex, options);
+            known.insert(key);
+            if (!account.LeaveOnServer) {
+                toDelete << listing[i].url;
+            }
+        });
         finishStored(engine, file, toDelete);
         runBlocking(moveDeletions);
         engine.view->setProgress(0, 0);

@@ -27,8 +27,9 @@ bool hasDirectAttachment(const MailMessage& message) {
 } // namespace
 
 qsizetype StoreDownloadedMessage(Engine& engine, MailFileWriter& file, const MailMessage& message,
-                                 const QByteArray& source, const QString& key, int accountIndex,
-                                 StoreOptions options) {
+                                 const QByteArray& source, const QString& key,
+                                 const TAccount& account, int accountIndex,
+                                 const StoreOptions& options) {
     const QString from = message.From();
     const EntryLocation where = file.append(from, splitLines(source));
 
@@ -41,7 +42,7 @@ qsizetype StoreDownloadedMessage(Engine& engine, MailFileWriter& file, const Mai
     record.F3 = message.Priority() == MailPriority::High ? 2 : -1;
     record.F4 = hasDirectAttachment(message);
     record.F5 = false;
-    record.F6 = engine.profile.Accounts[accountIndex].Account;
+    record.F6 = account.Account;
     record.F7 = QString(from).remove(QLatin1Char('"'));
     record.F8 = commaText(message.ToList());
     if (options.unquotedTo) {
@@ -54,6 +55,7 @@ qsizetype StoreDownloadedMessage(Engine& engine, MailFileWriter& file, const Mai
     record.F12 = now;
     record.F13 = 0;
     record.F18 = message.ReadReceiptTo().isEmpty() ? 0 : qint32(engine.profile.ReturnReceipt);
+    record.F20 = options.generation;
     const qsizetype position = engine.mailbox.addMessage(std::move(record));
 
     const bool countedNew = engine.mailbox.MailItems[position].F0 == keys::Inbox;

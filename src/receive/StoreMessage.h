@@ -12,18 +12,24 @@ namespace qm {
 class Engine;
 class MailFileWriter;
 class MailMessage;
+class TAccount;
 
 struct StoreOptions {
     // HTTPMail keeps no double quote in the To text (`F8`).
     bool unquotedTo = false;
+    // The generation of the server key (`F20`): the IMAP Inbox's UIDVALIDITY.
+    QString generation;
 };
 
 // Appends `source` (the message exactly as the server sent it; `message`
 // is its parsed form) to `file` and adds its index record with server key
-// `key` for account `accountIndex`. Returns the record's position. Raises
-// the mail file's write errors (nothing is added then).
+// `key`, received by `account` (the retrieval's own copy: the profile may
+// change while the retrieval waits for the server), which is account
+// `accountIndex` of the profile. Returns the record's position. Raises the
+// mail file's write errors (nothing is added then).
 qsizetype StoreDownloadedMessage(Engine& engine, MailFileWriter& file, const MailMessage& message,
-                                 const QByteArray& source, const QString& key, int accountIndex,
-                                 StoreOptions options = {});
+                                 const QByteArray& source, const QString& key,
+                                 const TAccount& account, int accountIndex,
+                                 const StoreOptions& options = {});
 
 } // namespace qm

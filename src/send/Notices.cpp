@@ -6,6 +6,8 @@
 #include "mailkit/HttpMailClient.h"
 #include "mailkit/MessageBuilder.h"
 #include "mailkit/SmtpClient.h"
+#include "permissions/Classifier.h"
+#include "permissions/NoticeLimits.h"
 #include "permissions/Verification.h"
 #include "platform/Error.h"
 #include "platform/Worker.h"
@@ -45,16 +47,26 @@ qsizetype findPending(const stream::Collection<TPermItem>& items, qsizetype hint
     return -1;
 }
 
-} // namespace
-
-bool IsValidForNotice(const QString& address) {
-    static const QRegularExpression valid(
-        QStringLiteral("^[A-Z0-9._%-]+@[A-Z0-9.-]+\\.[A-Z]{2,4}$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::InvertedGreedinessOption);
-    return valid.match(address.toUpper()).hasMatch();
+// Whether `address` was sent a notice after `since`, in this run or (as its
+// notified pending entry shows) in an earlier one.
+bool notifiedSince(const Engine& engine, const QString& address, double since) {
+    const QString key = address.toLower();
+    const auto sent = engine.NoticesSent.constFind(key);
+    if (sent != engine.NoticesSent.cend() && *sent > since) {
+        return true;
+    }
+    for (const TPermItem& item : engine.permissions.Items) {
+        if (item.T1 == ptPending && item.B1 && item.N1 > since &&
+            item.D1.compare(address, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
-int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& http) {
+} // namespace
+
+int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& http, double now) {
     // A transmission already under way (a second cycle started while a
     // notice went out) would notify its current sender twice.
     const SendingGuard sending(engine);
@@ -72,9 +84,17 @@ int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& ht
     ConnectionKind route = ckNone;
     QSet<int> failedAccounts;
     int sent = 0;
+    const double recent = now - PendingPeriodDays(engine.profile);
     auto& items = engine.permissions.Items;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items[i].T1 != ptPending || items[i].B1 || !IsValidForNotice(items[i].D1)) {
+    for (qsizetype i = 0; i < items.size() && sent < kMaxNoticesPerCycle; ++i) {
+        if (items[i].T1 != ptPending || items[i].B1 || !IsValidForNotice(items[i].D1) ||
+            IsOwnAddress(engine, items[i].D1)) {
+            continue;
+        }
+        if (notifiedSince(engine, items[i].D1, recent)) {
+            // His code has not changed: the notice he has still works.
+            items[i].B1 = true;
+            items[i].S1.clear();
             continue;
         }
         const int account = items[i].A1;
@@ -113,6 +133,9 @@ int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& ht
         builder.setSubject(notice.subject);
         builder.setPriority(MailPriority::Normal);
         builder.setCharSet(notice.charset);
+        builder.setMessageID(
+            MessageBuilder::newMessageId(engine.profile.Accounts[account].Address));
+        builder.addField("Auto-Submitted", QStringLiteral("auto-replied")); // RFC 3834 section 5
         const QString sender = builder.envelopeSender();
         const QStringList recipients = builder.envelopeRecipients();
         const QByteArray source = builder.transmittedSource();
@@ -127,6 +150,7 @@ int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& ht
             closeQuietly(smtp);
             return sent;
         }
+        engine.NoticesSent.insert(key.address.toLower(), now);
         // Events were dispatched while the send waited: find the entry again.
         i = findPending(items, i, key);
         if (i < 0) {

@@ -98,11 +98,41 @@ bool AddPermission(TtwPermission& permissions, TtwPermType kind, const QString& 
 bool AddRecipientPermission(TtwPermission& permissions, const QString& address) {
     const QString v = trimControls(address).toLower();
     for (const TPermItem& item : permissions.Items) {
-        if (item.T1 == ptDomain && v.contains(item.D1)) {
+        if (item.T1 == ptDomain && DomainEntryMatches(item.D1, v)) {
             return false;
         }
     }
     return AddPermission(permissions, ptAddress, v);
+}
+
+bool AddressEntryMatches(const QString& entry, const QString& address) {
+    const QString e = trimControls(entry);
+    const QString a = trimControls(address);
+    if (e.isEmpty() || a.isEmpty()) {
+        return false;
+    }
+    if (e.startsWith(QLatin1Char('@'))) {
+        return e.size() > 1 && a.endsWith(e, Qt::CaseInsensitive);
+    }
+    return a.compare(e, Qt::CaseInsensitive) == 0;
+}
+
+bool DomainEntryMatches(const QString& entry, const QString& address) {
+    const QString trimmedEntry = trimControls(entry);
+    QStringView e(trimmedEntry);
+    while (!e.isEmpty() && (e.front() == QLatin1Char('@') || e.front() == QLatin1Char('.'))) {
+        e = e.mid(1);
+    }
+    if (e.isEmpty()) {
+        return false;
+    }
+    const QString a = trimControls(address);
+    const QStringView domain = QStringView(a).mid(a.lastIndexOf(QLatin1Char('@')) + 1);
+    if (domain.size() == e.size()) {
+        return domain.compare(e, Qt::CaseInsensitive) == 0;
+    }
+    return domain.size() > e.size() && domain.endsWith(e, Qt::CaseInsensitive) &&
+           domain[domain.size() - e.size() - 1] == QLatin1Char('.');
 }
 
 } // namespace qm

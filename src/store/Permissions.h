@@ -57,8 +57,22 @@ QString MakeVerificationCode();
 // same kind has that text already. True when added. Does not save.
 bool AddPermission(TtwPermission& permissions, TtwPermType kind, const QString& value);
 
-// Adds an outgoing recipient as an accepted address, unless some accepted
-// domain occurs in it. True when added. Does not save.
+// Adds an outgoing recipient as an accepted address, unless an accepted
+// domain covers it (DomainEntryMatches). True when added. Does not save.
 bool AddRecipientPermission(TtwPermission& permissions, const QString& address);
+
+// Whether an address entry stands for `address` (a bare address): the two
+// are the same address, letters compared without regard to case; an entry
+// that starts with "@" stands for every address that ends with it. A blank
+// entry stands for nothing. Whole addresses only, so that nobody can pick
+// an address that merely contains an accepted one.
+bool AddressEntryMatches(const QString& entry, const QString& address);
+
+// Whether a domain entry covers `address` (a bare address, or a domain
+// alone): its domain is the entry's domain or a sub-domain of it, at a dot
+// ("example.org" covers "mail.example.org", not "badexample.org"). A
+// leading "@" or "." of the entry is not part of the domain. A blank entry
+// covers nothing.
+bool DomainEntryMatches(const QString& entry, const QString& address);
 
 } // namespace qm

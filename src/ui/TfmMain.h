@@ -71,6 +71,7 @@ public:
     void ShowRow(int) override {}
     void ClearPreview() override {}
     int rowCount() const override { return 0; }
+    int selectedRow() const override { return -1; }
     void AddMessageRow(qsizetype) override {}
     void setProgress(int count, int total) override;
     void playSound(const QString& file) override;

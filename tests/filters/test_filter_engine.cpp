@@ -154,6 +154,10 @@ const ConditionRow kConditionRows[] = {
     {"subject_ends", {ffSubject, foEnds, s("ready")}, true},
     {"subject_ends_elsewhere", {ffSubject, foEnds, s("Report")}, false},
     {"subject_ends_longer_than_value", {ffSubject, foEnds, s("x Quarterly Report ready")}, false},
+    // One character longer than the value and not in it: no "end" at -1.
+    {"subject_ends_one_longer_than_value",
+     {ffSubject, foEnds, s("Quarterly Report ready.")},
+     false},
     {"subject_greater", {ffSubject, foGreater, s("Pz")}, true},
     {"subject_greater_not", {ffSubject, foGreater, s("R")}, false},
     {"subject_less", {ffSubject, foLess, s("R")}, true},

@@ -83,10 +83,12 @@ TEST_F(Pop3Test, ListsAndRetrievesTheExactSource) {
     Pop3Client pop;
     pop.open(settings(freshUser()));
     ASSERT_TRUE(pop.isOpen());
-    const QStringList uids = pop.uidList();
+    const QList<Pop3Uid> uids = pop.uidList();
     ASSERT_EQ(uids.size(), 2);
-    EXPECT_FALSE(uids.at(0).isEmpty());
-    EXPECT_NE(uids.at(0), uids.at(1));
+    EXPECT_EQ(uids.at(0).index, 0);
+    EXPECT_EQ(uids.at(1).index, 1);
+    EXPECT_FALSE(uids.at(0).uid.isEmpty());
+    EXPECT_NE(uids.at(0).uid, uids.at(1).uid);
     EXPECT_EQ(pop.count(), 2);
     EXPECT_EQ(pop.size(0), kFirst.size());
     EXPECT_EQ(pop.size(1), kSecond.size());

@@ -29,11 +29,14 @@ struct PermFixture {
         account.Address = QStringLiteral("pat@home.example");
     }
 
-    void allow(TtwPermType kind, const QString& d1) {
+    TPermItem& allow(TtwPermType kind, const QString& d1) {
         TPermItem& item = e->permissions.Items.append();
         item.T1 = kind;
         item.D1 = d1;
+        return item;
     }
+    // A pending entry whose notice has gone out.
+    void notified(const QString& d1) { allow(ptPending, d1).B1 = true; }
     qsizetype count(TtwPermType kind) const {
         qsizetype n = 0;
         for (const TPermItem& item : e->permissions.Items) {
@@ -54,13 +57,14 @@ inline QByteArray headerValue(const QString& text) {
     return utf8;
 }
 
-// A one-part text/plain message (an HTML part when `html`).
+// A one-part text/plain message (an HTML part when `html`), with `fields`
+// (whole header lines, each ending in CR LF) after the Subject.
 inline MailMessage textMessage(const QString& from, const QString& subject, const QString& body,
                                const QString& to = QStringLiteral("pat@home.example"),
-                               bool html = false) {
+                               bool html = false, const QByteArray& fields = {}) {
     QByteArray s = "From: " + headerValue(from) + "\r\nTo: " + headerValue(to) +
-                   "\r\nSubject: " + headerValue(subject) +
-                   "\r\nMIME-Version: 1.0\r\nContent-Type: " + (html ? "text/html" : "text/plain") +
+                   "\r\nSubject: " + headerValue(subject) + "\r\n" + fields +
+                   "MIME-Version: 1.0\r\nContent-Type: " + (html ? "text/html" : "text/plain") +
                    "; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + body.toUtf8();
     return MailMessage::fromSource(s);
 }

@@ -18,6 +18,8 @@ namespace {
 
 constexpr double kNow = 46000.5;
 
+const char kBounceFrom[] = "Mail Delivery System <MAILER-DAEMON@mx.example.net>";
+
 using Setup = std::function<void(PermFixture&)>;
 
 void noSetup(PermFixture&) {}
@@ -66,11 +68,34 @@ struct ClassifyRow {
 const ClassifyRow kClassifyRows[] = {
     {"accepted address", [](PermFixture& f) { f.allow(ptAddress, "bob@example.org"); },
      "Bob <bob@example.org>", "Hi", "Hello there, Pat.", keys::Inbox, 0},
+    // Entries match whole addresses and domains: an address chosen to
+    // contain an accepted one is a stranger.
     {"accepted address inside a longer one",
      [](PermFixture& f) { f.allow(ptAddress, "bob@example.org"); }, "x <xbob@example.org.evil>",
-     "Hi", "Hello there, Pat.", keys::Inbox, 0},
+     "Hi", "Hello there, Pat.", keys::Junk, 1},
+    {"accepted address at the start of a longer one",
+     [](PermFixture& f) { f.allow(ptAddress, "bob@example.org"); },
+     "Bob <bob@example.org.attacker.example>", "Hi", "Hello there, Pat.", keys::Junk, 1},
+    {"address entry with at sign covers the domain's addresses",
+     [](PermFixture& f) { f.allow(ptAddress, "@example.org"); }, "Ann <Ann@Example.org>", "Hi",
+     "Hello there, Pat.", keys::Inbox, 0},
+    {"address entry with at sign not its sub-domains",
+     [](PermFixture& f) { f.allow(ptAddress, "@example.org"); }, "ann@mail.example.org", "Hi",
+     "Hello there, Pat.", keys::Junk, 1},
+    {"blank address entry accepts nobody", [](PermFixture& f) { f.allow(ptAddress, " "); },
+     "who@else.example", "Hi", "Hello there, Pat.", keys::Junk, 1},
     {"accepted domain covers sub-domains", [](PermFixture& f) { f.allow(ptDomain, "example.org"); },
      "Ann <ann@lists.example.org>", "Hi", "Hello there, Pat.", keys::Inbox, 0},
+    {"accepted domain entry with leading at sign",
+     [](PermFixture& f) { f.allow(ptDomain, "@example.org"); }, "ann@example.org", "Hi",
+     "Hello there, Pat.", keys::Inbox, 0},
+    {"domain matches only at a dot", [](PermFixture& f) { f.allow(ptDomain, "example.org"); },
+     "x@badexample.org", "Hi", "Hello there, Pat.", keys::Junk, 1},
+    {"domain is not the start of a longer one",
+     [](PermFixture& f) { f.allow(ptDomain, "example.org"); }, "ann@example.org.evil.net", "Hi",
+     "Hello there, Pat.", keys::Junk, 1},
+    {"blank domain entry covers nothing", [](PermFixture& f) { f.allow(ptDomain, ""); },
+     "who@else.example", "Hi", "Hello there, Pat.", keys::Junk, 1},
     {"sender address upper case", [](PermFixture& f) { f.allow(ptAddress, "bob@example.org"); },
      "BOB@EXAMPLE.ORG", "Hi", "Hello there, Pat.", keys::Inbox, 0},
     {"keyword in subject any case", [](PermFixture& f) { f.allow(ptKeyword, "invoice"); },
@@ -103,10 +128,27 @@ const ClassifyRow kClassifyRows[] = {
      "Hello there, Pat.", keys::Inbox, 0},
     {"own address under another name is forged", noSetup, "Support <pat@home.example>", "Hi",
      "Hello there, Pat.", keys::Junk, 0},
-    {"own address with upper-case letters is not ours", noSetup, "Pat Doe <Pat@home.example>", "Hi",
-     "Hello there, Pat.", keys::Junk, 1},
-    {"bare own address goes by the list", noSetup, "pat@home.example", "Hi", "Hello there, Pat.",
-     keys::Junk, 1},
+    {"own address in other letters under own name", noSetup, "Pat Doe <Pat@HOME.example>", "Hi",
+     "Hello there, Pat.", keys::Inbox, 0},
+    // One's own address is never held for a notice: it would go to
+    // oneself and its echo would approve the forged address.
+    {"bare own address held without a notice", noSetup, "pat@home.example", "Hi",
+     "Hello there, Pat.", keys::Junk, 0},
+    {"bare own address accepted by the list",
+     [](PermFixture& f) { f.allow(ptAddress, "pat@home.example"); }, "PAT@home.example", "Hi",
+     "Hello there, Pat.", keys::Inbox, 0},
+    {"own reply address held without a notice",
+     [](PermFixture& f) {
+         f.e->profile.Accounts[0].ReplyTo = QStringLiteral("Reply@home.example");
+     },
+     "Someone <reply@home.example>", "Hi", "Hello there, Pat.", keys::Junk, 0},
+    {"own address of a second account",
+     [](PermFixture& f) {
+         f.e->profile.Accounts.append().Address = QStringLiteral("work@office.example");
+     },
+     "work@office.example", "Hi", "Hello there, Pat.", keys::Junk, 0},
+    {"address that only starts with one's own is a stranger", noSetup,
+     "Eve <pat@home.example.evil.example>", "Hi", "Hello there, Pat.", keys::Junk, 1},
     {"mail system to inbox", noSetup, "MAILER-DAEMON@mx.example", "Failure", "Hello there, Pat.",
      keys::Inbox, 0},
     {"inactive", [](PermFixture& f) { f.e->profile.JunkActivate = false; }, "who@else.example",
@@ -196,9 +238,93 @@ TEST(ClassifyBodies, OnlyDirectTextPartsAreSearchedForKeywords) {
     }
 }
 
-// --- IsDiscardedFailureNotice -----------------------------------------------
+// A message from "." makes a pending entry of "." (no notice can go to it);
+// a later bounce that names an accepted contact stays, with every discard
+// test on.
+TEST(ClassifyPending, SenderOfADotSilencesNoBounce) {
+    PermFixture f;
+    f.allow(ptAddress, QStringLiteral("bob@example.org"));
+    ASSERT_EQ(ClassifyMessage(*f.e,
+                              textMessage(QStringLiteral("."), QStringLiteral("Hi"),
+                                          QStringLiteral("Hello there, Pat.")),
+                              0, kNow),
+              keys::Junk);
+    ASSERT_EQ(f.count(ptPending), 1);
+    f.e->profile.JunkDeletePhantom = true;
+    f.e->profile.JunkDeleteUnknown = true;
+    f.e->profile.JunkDeletePending = true;
+    const MailMessage bounce =
+        textMessage(QString::fromLatin1(kBounceFrom), QStringLiteral("Undeliverable"),
+                    QStringLiteral("To: bob@example.org failed."));
+    EXPECT_FALSE(IsDiscardedFailureNotice(*f.e, bounce));
+    f.e->permissions.Items[1].B1 = true; // even once marked notified
+    EXPECT_FALSE(IsDiscardedFailureNotice(*f.e, bounce));
+}
 
-const char kBounceFrom[] = "Mail Delivery System <MAILER-DAEMON@mx.example.net>";
+// --- IsAutomaticMail --------------------------------------------------------
+
+struct AutomaticRow {
+    const char* name;
+    const char* from;
+    const char* fields;
+    bool automatic;
+};
+
+const AutomaticRow kAutomaticRows[] = {
+    {"person", "Ann <ann@example.org>", "", false},
+    {"auto-submitted no", "ann@example.org", "Auto-Submitted: no\r\n", false},
+    {"auto-replied", "ann@example.org", "Auto-Submitted: auto-replied\r\n", true},
+    {"auto-generated with comment", "ann@example.org", "Auto-Submitted: Auto-Generated (daily)\r\n",
+     true},
+    {"precedence bulk", "news@example.org", "Precedence: bulk\r\n", true},
+    {"precedence junk", "news@example.org", "Precedence: JUNK\r\n", true},
+    {"precedence list", "news@example.org", "Precedence: list\r\n", true},
+    {"precedence first class", "ann@example.org", "Precedence: first-class\r\n", false},
+    {"list id", "ann@example.org", "List-Id: <talk.lists.example.org>\r\n", true},
+    {"list unsubscribe", "ann@example.org", "List-Unsubscribe: <mailto:leave@example.org>\r\n",
+     true},
+    {"null return path", "ann@example.org", "Return-Path: <>\r\n", true},
+    {"return path", "ann@example.org", "Return-Path: <ann@example.org>\r\n", false},
+    {"noreply", "Shop <noreply@shop.example>", "", true},
+    {"no-reply", "NO-REPLY@shop.example", "", true},
+    {"do-not-reply", "do-not-reply@shop.example", "", true},
+    {"list owner", "owner-talk@lists.example.org", "", true},
+    {"list request", "talk-request@lists.example.org", "", true},
+    {"listserv", "LISTSERV@lists.example.org", "", true},
+    {"noreply only as sender field", "Ann <ann@example.org>", "Sender: noreply@relay.example\r\n",
+     true},
+    {"noreply inside a name", "noreplyfan@example.org", "", false},
+};
+
+class Automatic : public ::testing::TestWithParam<AutomaticRow> {};
+
+// Robots are never sent a notice (RFC 3834): their mail is held without a
+// pending entry.
+TEST_P(Automatic, MailFromMachinesIsHeldWithoutANotice) {
+    const AutomaticRow& r = GetParam();
+    PermFixture f;
+    const MailMessage m = textMessage(
+        QString::fromUtf8(r.from), QStringLiteral("Hi"), QStringLiteral("Hello there, Pat."),
+        QStringLiteral("pat@home.example"), false, QByteArray(r.fields));
+    EXPECT_EQ(IsAutomaticMail(m), r.automatic);
+    EXPECT_EQ(ClassifyMessage(*f.e, m, 0, kNow), keys::Junk);
+    EXPECT_EQ(f.count(ptPending), r.automatic ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Automatic, ::testing::ValuesIn(kAutomaticRows),
+                         [](const auto& row) { return rowName(row.param.name); });
+
+TEST(AutomaticAccepted, ListMailFromAnAcceptedDomainReachesTheInbox) {
+    PermFixture f;
+    f.allow(ptDomain, QStringLiteral("lists.example.org"));
+    const MailMessage m =
+        textMessage(QStringLiteral("talk-request@lists.example.org"), QStringLiteral("Digest"),
+                    QStringLiteral("Hello there, Pat."), QStringLiteral("pat@home.example"), false,
+                    "List-Id: <talk.lists.example.org>\r\n");
+    EXPECT_EQ(ClassifyMessage(*f.e, m, 0, kNow), keys::Inbox);
+}
+
+// --- IsDiscardedFailureNotice -----------------------------------------------
 
 struct NoticeRow {
     const char* name;
@@ -260,11 +386,31 @@ const NoticeRow kNoticeRows[] = {
     {"pending: bounced notice",
      [](PermFixture& f) {
          only(f, false, false, true);
-         f.allow(ptPending, "who@else.example");
+         f.notified("who@else.org");
      },
-     kBounceFrom, "pat@home.example", "To: Who@else.example failed", true},
+     kBounceFrom, "pat@home.example", "To: Who@else.org failed", true},
+    // Only entries that were sent a notice, and could be, count: else a
+    // From of "." would have every later bounce discarded.
+    {"pending: entry not notified yet",
+     [](PermFixture& f) {
+         only(f, false, false, true);
+         f.allow(ptPending, "who@else.org");
+     },
+     kBounceFrom, "pat@home.example", "To: Who@else.org failed", false},
+    {"pending: entry of a dot",
+     [](PermFixture& f) {
+         only(f, false, false, true);
+         f.notified(".");
+     },
+     kBounceFrom, "pat@home.example", "To: bob@example.org failed.", false},
+    {"pending: entry of one letter",
+     [](PermFixture& f) {
+         only(f, false, false, true);
+         f.notified("b");
+     },
+     kBounceFrom, "pat@home.example", "To: bob@example.org failed.", false},
     {"pending: other bounce", [](PermFixture& f) { only(f, false, false, true); }, kBounceFrom,
-     "pat@home.example", "To: who@else.example failed", false},
+     "pat@home.example", "To: who@else.org failed", false},
     {"not from a mail system", [](PermFixture& f) { only(f, true, true, true); },
      "friend@example.org", "ghost@home.example", "failed", false},
     {"postmaster is a mail system", [](PermFixture& f) { only(f, true, false, false); },
@@ -308,7 +454,7 @@ TEST(FailureNoticeFile, BouncedNoticeOfPendingSenderIsDiscarded) {
     PermFixture f;
     only(f, false, false, true);
     EXPECT_FALSE(IsDiscardedFailureNotice(*f.e, m));
-    f.allow(ptPending, QStringLiteral("forged@nowhere.example"));
+    f.notified(QStringLiteral("forged@nowhere.net"));
     EXPECT_TRUE(IsDiscardedFailureNotice(*f.e, m));
     // Kept, it goes to the inbox like any mail-system message.
     f.e->profile.JunkDeleteFailures = false;

@@ -79,6 +79,7 @@ const QString T = QStringLiteral("_msTrash read");
 struct ReleaseRow {
     const char* name;
     const char* text;
+    ReleaseBy by;
     int released;
     QStringList folders;
     QStringList pending;
@@ -87,32 +88,55 @@ struct ReleaseRow {
 const ReleaseRow kReleaseRows[] = {
     {"address",
      "bob@example.org",
+     ReleaseBy::Address,
      2,
      {In, J, In, J, J, T},
      {"mallory@evil.example", "ann+lists@example.org", "axb@x.org"}},
     {"any case",
      "BOB@Example.ORG",
+     ReleaseBy::Address,
      2,
      {In, J, In, J, J, T},
      {"mallory@evil.example", "ann+lists@example.org", "axb@x.org"}},
     {"plus sign is literal",
      "ann+lists@example.org",
+     ReleaseBy::Address,
      1,
      {J, J, J, In, J, T},
      {"bob@example.org", "mallory@evil.example", "axb@x.org"}},
     {"dot is literal",
      "a.b@x.org",
+     ReleaseBy::Address,
      0,
      {J, J, J, J, J, T},
      {"bob@example.org", "mallory@evil.example", "ann+lists@example.org", "axb@x.org"}},
-    {"domain", "example.org", 3, {In, J, In, In, J, T}, {"mallory@evil.example", "axb@x.org"}},
+    {"domain",
+     "example.org",
+     ReleaseBy::Domain,
+     3,
+     {In, J, In, In, J, T},
+     {"mallory@evil.example", "axb@x.org"}},
     {"empty text",
      "",
+     ReleaseBy::Address,
+     0,
+     {J, J, J, J, J, T},
+     {"bob@example.org", "mallory@evil.example", "ann+lists@example.org", "axb@x.org"}},
+    {"domain taken as an address",
+     "example.org",
+     ReleaseBy::Address,
+     0,
+     {J, J, J, J, J, T},
+     {"bob@example.org", "mallory@evil.example", "ann+lists@example.org", "axb@x.org"}},
+    {"domain at a dot only",
+     "ample.org",
+     ReleaseBy::Domain,
      0,
      {J, J, J, J, J, T},
      {"bob@example.org", "mallory@evil.example", "ann+lists@example.org", "axb@x.org"}},
     {"pattern text",
      ".*",
+     ReleaseBy::Address,
      0,
      {J, J, J, J, J, T},
      {"bob@example.org", "mallory@evil.example", "ann+lists@example.org", "axb@x.org"}},
@@ -123,13 +147,30 @@ class Release : public ::testing::TestWithParam<ReleaseRow> {};
 TEST_P(Release, MovesHeldMailUnreadToInboxAndDropsPendingEntries) {
     const ReleaseRow& r = GetParam();
     HeldMail h;
-    EXPECT_EQ(ReleaseHeldMail(*h.e, QString::fromUtf8(r.text)), r.released);
+    EXPECT_EQ(ReleaseHeldMail(*h.e, QString::fromUtf8(r.text), r.by), r.released);
     EXPECT_EQ(h.folders(), r.folders);
     EXPECT_EQ(h.pending(), r.pending);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Release, ::testing::ValuesIn(kReleaseRows),
                          [](const auto& row) { return rowName(row.param.name); });
+
+// Whole addresses only: an address picked to start with an accepted one
+// keeps its held mail and its pending entry.
+TEST(ReleaseLookAlike, NeverReleasesALongerAddressOrDomain) {
+    HeldMail h;
+    h.hold(keys::Junk, QStringLiteral("Ann <ann@example.org.evil.net>"));
+    h.allow(ptPending, QStringLiteral("ann@example.org.evil.net"));
+    const QString code = VerificationCode(kCode, QStringLiteral("ann@example.org"));
+    ASSERT_TRUE(
+        IsVerificationReply(*h.e, textMessage(QStringLiteral("ann@example.org"),
+                                              QStringLiteral("Re: <") + code + QLatin1Char('>'),
+                                              QStringLiteral("Me"))));
+    EXPECT_EQ(h.folders().last(), J);
+    EXPECT_TRUE(h.pending().contains(QStringLiteral("ann@example.org.evil.net")));
+    EXPECT_EQ(ReleaseHeldMail(*h.e, QStringLiteral("example.org"), ReleaseBy::Domain), 3);
+    EXPECT_EQ(h.folders().last(), J) << "example.org.evil.net is no sub-domain of example.org";
+}
 
 // Records what the message list and the folder tree were asked to show.
 class RecordingView : public NullMailView {
@@ -210,7 +251,10 @@ struct RefusedRow {
     const char* name;
     const char* from;
     QString subject;
+    QByteArray fields = {};
 };
+
+const QString kPatCode = VerificationCode(kCode, QStringLiteral("pat@home.example"));
 
 const RefusedRow kRefusedRows[] = {
     {"another sender's code", "Mallory <mallory@evil.example>",
@@ -220,6 +264,16 @@ const RefusedRow kRefusedRows[] = {
     {"profile code itself", "Mallory <mallory@evil.example>",
      QStringLiteral("Re: <") + kCode + QLatin1Char('>')},
     {"no code", "Bob <bob@example.org>", QStringLiteral("Re: Hello")},
+    // A notice to a forged sender of one's own address comes back to
+    // oneself with the right code: it approves nothing.
+    {"from one's own address", "Pat Doe <pat@home.example>",
+     QStringLiteral("Hi <") + kPatCode + QLatin1Char('>')},
+    {"vacation reply echoing the code", "Bob <bob@example.org>",
+     QStringLiteral("Out of office: Re: Hello <") + kBobCode + QLatin1Char('>'),
+     "Auto-Submitted: auto-replied\r\n"},
+    {"list echoing the code", "Bob <bob@example.org>",
+     QStringLiteral("[talk] Re: Hello <") + kBobCode + QLatin1Char('>'),
+     "List-Id: <talk.example.org>\r\nPrecedence: list\r\n"},
 };
 
 class RefusedReply : public ::testing::TestWithParam<RefusedRow> {};
@@ -229,7 +283,8 @@ TEST_P(RefusedReply, ApprovesNobody) {
     HeldMail h;
     const QStringList before = h.folders();
     EXPECT_FALSE(IsVerificationReply(
-        *h.e, textMessage(QString::fromUtf8(r.from), r.subject, QStringLiteral("Let me in."))));
+        *h.e, textMessage(QString::fromUtf8(r.from), r.subject, QStringLiteral("Let me in."),
+                          QStringLiteral("pat@home.example"), false, r.fields)));
     EXPECT_EQ(h.folders(), before);
     EXPECT_EQ(h.pending().size(), 4);
     EXPECT_EQ(h.count(ptAddress), 0);

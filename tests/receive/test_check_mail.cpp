@@ -8,6 +8,7 @@
 #include "mailkit/MailMessage.h"
 #include "mailkit/SmtpClient.h"
 #include "permissions/Classifier.h"
+#include "permissions/NoticeLimits.h"
 #include "permissions/Verification.h"
 #include "send/RecordingView.h"
 #include "store/FilterSet.h"
@@ -241,6 +242,103 @@ TEST_F(CheckMail, UnknownSenderIsHeldNotifiedOnceAndReleasedByHisOwnReply) {
     EXPECT_EQ(approved, QStringList{QStringLiteral("sam@else.org")});
     EXPECT_EQ(pendingSenders, QStringList{QStringLiteral("mallory@else.org")});
     EXPECT_EQ(servers->messageCount(user), 0);
+}
+
+// A forger who sends as the user's own address must not get the program to
+// notify the user and approve itself with the echo: no notice goes out, the
+// echoed code approves nothing, and a look-alike of the own address stays
+// a stranger.
+TEST_F(CheckMail, ForgedOwnAddressGetsNoNoticeAndApprovesNothing) {
+    e->profile.Accounts[0].Active = true;
+    e->profile.JunkSendNotice = true;
+    const QString ownCode = VerificationCode(e->permissions.Code.isEmpty()
+                                                 ? (e->permissions.Code = MakeVerificationCode())
+                                                 : e->permissions.Code,
+                                             QStringLiteral("pat@home.org"));
+    servers->seed(user, {"From: pat@home.org\r\nTo: pat@home.org\r\n"
+                         "Subject: Invoice\r\n\r\nPay now.\r\n",
+                         "From: Support <PAT@home.org>\r\nTo: pat@home.org\r\n"
+                         "Subject: Account\r\n\r\nLog in here.\r\n",
+                         "From: pat@home.org\r\nTo: pat@home.org\r\n"
+                         "Subject: Invoice <" +
+                             ownCode.toUtf8() + ">\r\n\r\nThe echo.\r\n"});
+    mmCheckMailClick(*e);
+
+    EXPECT_TRUE(servers->smtpReceived().mid(before).isEmpty());
+    ASSERT_EQ(e->mailbox.MailItems.size(), 3);
+    for (const TMailMessageItem& r : e->mailbox.MailItems) {
+        EXPECT_EQ(r.F0, keys::Junk);
+    }
+    EXPECT_TRUE(e->permissions.Items.isEmpty());
+
+    // The look-alike is a stranger: held and notified at its own address.
+    servers->seed(user, {"From: Eve <pat@home.org.evil.org>\r\nTo: pat@home.org\r\n"
+                         "Subject: Hi\r\n\r\nHi.\r\n"});
+    mmCheckMailClick(*e);
+    ASSERT_EQ(e->mailbox.MailItems.size(), 4);
+    EXPECT_EQ(e->mailbox.MailItems[3].F0, keys::Junk);
+    const QList<qm::test::ReceivedMail> got = servers->smtpReceived().mid(before);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("pat@home.org.evil.org")});
+    for (const TPermItem& item : e->permissions.Items) {
+        EXPECT_NE(item.T1, ptAddress) << item.D1.toStdString();
+    }
+}
+
+// Unknown senders by the hundred cost at most a batch of notices per
+// check; the rest go out with the next checks.
+TEST_F(CheckMail, ManyUnknownSendersAreNotifiedABatchPerCycle) {
+    e->profile.Accounts[0].Active = true;
+    e->profile.JunkSendNotice = true;
+    QList<QByteArray> mail;
+    for (int i = 0; i < 200; ++i) {
+        mail << "From: sender" + QByteArray::number(i) +
+                    "@else.org\r\nTo: pat@home.org\r\nSubject: Hello\r\n\r\nHi.\r\n";
+    }
+    servers->seed(user, mail);
+    mmCheckMailClick(*e);
+    EXPECT_EQ(e->mailbox.MailItems.size(), 200);
+    EXPECT_EQ(servers->smtpReceived().mid(before).size(), kMaxNoticesPerCycle);
+    mmCheckMailClick(*e);
+    const QList<qm::test::ReceivedMail> got = servers->smtpReceived().mid(before);
+    ASSERT_EQ(got.size(), 2 * kMaxNoticesPerCycle);
+    EXPECT_EQ(got[kMaxNoticesPerCycle].rcptTo,
+              QStringList{QStringLiteral("sender%1@else.org").arg(kMaxNoticesPerCycle)});
+}
+
+// Purged records are in no folder: the row selected before the cycle's
+// compaction shows the same message after it.
+TEST_F(CheckMail, CompactionKeepsTheSelectedRow) {
+    e->profile.JunkDeletePerm = true;
+    e->profile.JunkCompact = true;
+    e->profile.JunkSendNotice = false;
+    view.rows = 5;
+    view.shownRow = 3;
+    e->ShownMessage = 3;
+    mmCheckMailClick(*e);
+    const qsizetype fill = view.calls.lastIndexOf(QStringLiteral("FillGrid _msInbox"));
+    ASSERT_GE(fill, 0) << view.calls.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(view.calls.indexOf(QStringLiteral("ShowRow 3"), fill), fill)
+        << view.calls.join(QLatin1Char('\n')).toStdString();
+}
+
+// An account skipped for want of a password leaves the failure of the one
+// before it standing: only a retrieval that starts clears it.
+TEST_F(CheckMail, SkippedAccountLeavesTheFailureBeforeIt) {
+    TAccount skipped = e->profile.Accounts[0];
+    skipped.Account = QStringLiteral("No password");
+    skipped.Active = true;
+    skipped.Password.clear();
+    TAccount& broken = e->profile.Accounts[0];
+    broken.Active = true;
+    broken.Password = ScramblePassword(QStringLiteral("wrong"));
+    e->profile.Accounts.append(skipped);
+    e->profile.JunkSendNotice = false;
+    prompts.inputs.push_back(std::nullopt);
+    mmCheckMailClick(*e);
+    EXPECT_TRUE(e->RetrievalFailed);
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("status 0: Error retreiving messages")));
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("error: Password is required to check messages."));
 }
 
 TEST_F(CheckMail, MailAFilterForwardsGoesOutAtTheEndOfTheCycle) {

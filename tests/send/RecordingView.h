@@ -25,6 +25,7 @@ public:
     }
     void ClearPreview() override { calls << QStringLiteral("ClearPreview"); }
     int rowCount() const override { return rows; }
+    int selectedRow() const override { return shownRow; }
     void AddMessageRow(qsizetype) override { calls << QStringLiteral("AddMessageRow"); }
     void setProgress(int, int) override {}
     void playSound(const QString& file) override { calls << QStringLiteral("playSound ") + file; }

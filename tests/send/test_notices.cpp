@@ -10,11 +10,13 @@
 #include "mailkit/HttpMailClient.h"
 #include "mailkit/MailMessage.h"
 #include "mailkit/SmtpClient.h"
+#include "permissions/NoticeLimits.h"
 #include "permissions/Verification.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,12 @@ TEST_F(Notices, UnknownSenderGetsOneNoticeWithHisOwnCode) {
     EXPECT_EQ(notice.Subject(), QStringLiteral("Cheap watches <") + code + QLatin1Char('>'));
     EXPECT_NE(code, e->permissions.Code);
     EXPECT_TRUE(notice.From().contains(QStringLiteral("pat@home.example")));
+    // An automatic reply (RFC 3834) with an identity of its own.
+    EXPECT_EQ(notice.header("Auto-Submitted"), QStringLiteral("auto-replied"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[^<>@ ]+@home\\.example>$"))
+                    .match(notice.MessageID())
+                    .hasMatch())
+        << notice.MessageID().toStdString();
 
     const TPermItem& p = e->permissions.Items[0];
     EXPECT_TRUE(p.B1);
@@ -290,6 +298,64 @@ TEST_F(Notices, WrongHttpMailPasswordFails) {
     HttpMailClient http;
     EXPECT_FALSE(ConnectHttpMail(*e, 0, http));
     EXPECT_EQ(prompts.log, QStringList{QStringLiteral("error: Error connecting to SMTP server.")});
+}
+
+TEST_F(Notices, NoneGoesToOnesOwnAddresses) {
+    TAccount& home = smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    home.ReplyTo = QStringLiteral("answers@home.org");
+    smtpAccount(QStringLiteral("Work"), QStringLiteral("pat@work.org"));
+    // Entries a forger's mail left in an older list.
+    pending(QStringLiteral("Pat@Home.example"), 0, QStringLiteral("forged"));
+    pending(QStringLiteral("answers@home.org"), 0, QStringLiteral("forged too"));
+    pending(QStringLiteral("pat@work.org"), 1, QStringLiteral("forged three"));
+    pending(QStringLiteral("a@one.org"), 0, QStringLiteral("real"));
+
+    EXPECT_EQ(SendVerificationNotices(*e), 1);
+    const QList<ReceivedMail> got = received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("a@one.org")});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(e->permissions.Items[i].B1);
+    }
+}
+
+TEST_F(Notices, OneNoticePerAddressWithinItsPendingPeriod) {
+    smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    e->profile.JunkDeleteDays = 4; // the period is still 6 days
+    const double now = 46000;
+    SmtpClient smtp;
+    HttpMailClient http;
+    pending(QStringLiteral("a@one.org"), 0, QStringLiteral("first"));
+    ASSERT_EQ(SendVerificationNotices(*e, smtp, http, now), 1);
+
+    // The user deleted the held mail (the entry went), and the forger sends
+    // again under the same address: the code already sent still works.
+    e->permissions.Items.clear();
+    pending(QStringLiteral("A@One.org"), 0, QStringLiteral("second"));
+    EXPECT_EQ(SendVerificationNotices(*e, smtp, http, now + 5.9), 0);
+    EXPECT_EQ(received().size(), 1);
+    EXPECT_TRUE(e->permissions.Items[0].B1);
+    EXPECT_TRUE(e->permissions.Items[0].S1.isEmpty());
+
+    // Once the period is over, a new entry is notified again.
+    e->permissions.Items.clear();
+    pending(QStringLiteral("a@one.org"), 0, QStringLiteral("third"));
+    EXPECT_EQ(SendVerificationNotices(*e, smtp, http, now + 6.1), 1);
+    EXPECT_EQ(received().size(), 2);
+}
+
+TEST_F(Notices, AtMostABatchPerRunTheRestWait) {
+    smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    const int total = kMaxNoticesPerCycle + 7;
+    for (int i = 0; i < total; ++i) {
+        pending(QStringLiteral("sender%1@else.org").arg(i), 0, QStringLiteral("held"));
+    }
+    EXPECT_EQ(SendVerificationNotices(*e), kMaxNoticesPerCycle);
+    EXPECT_EQ(received().size(), kMaxNoticesPerCycle);
+    EXPECT_TRUE(e->permissions.Items[kMaxNoticesPerCycle - 1].B1);
+    EXPECT_FALSE(e->permissions.Items[kMaxNoticesPerCycle].B1);
+    EXPECT_EQ(SendVerificationNotices(*e), 7);
+    EXPECT_TRUE(e->permissions.Items[total - 1].B1);
 }
 
 } // namespace

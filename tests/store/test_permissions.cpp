@@ -47,6 +47,47 @@ TEST(Permissions, RecipientUnderAnAcceptedDomainIsNotAdded) {
     EXPECT_TRUE(AddRecipientPermission(p, QStringLiteral(" Bob@Other.net ")));
     EXPECT_FALSE(AddRecipientPermission(p, QStringLiteral("bob@other.net")));
     EXPECT_EQ(p.Items[p.Items.size() - 1].D1, QStringLiteral("bob@other.net"));
+    // The domain covers its sub-domains at a dot, not every domain that
+    // contains its text.
+    EXPECT_TRUE(AddRecipientPermission(p, QStringLiteral("ann@badexample.org")));
+    EXPECT_TRUE(AddRecipientPermission(p, QStringLiteral("ann@example.org.evil.net")));
+    // A blank domain entry covers nothing.
+    AddPermission(p, ptDomain, QStringLiteral(" "));
+    p.Items.append().T1 = ptDomain;
+    EXPECT_TRUE(AddRecipientPermission(p, QStringLiteral("carl@else.net")));
+}
+
+// The whole-address and whole-domain rules every permission test uses.
+TEST(Permissions, EntriesMatchWholeAddressesAndDomains) {
+    struct Row {
+        const char* entry;
+        const char* address;
+        bool asAddress;
+        bool asDomain;
+    };
+    const Row rows[] = {
+        {"bob@example.org", "bob@example.org", true, false},
+        {"bob@example.org", "BOB@Example.ORG", true, false},
+        {"bob@example.org", "bob@example.org.attacker.example", false, false},
+        {"bob@example.org", "xbob@example.org", false, false},
+        {"@example.org", "ann@example.org", true, true},
+        {"@example.org", "ann@mail.example.org", false, true},
+        {"example.org", "ann@example.org", false, true},
+        {"example.org", "ann@Mail.Example.org", false, true},
+        {"example.org", "ann@badexample.org", false, false},
+        {"example.org", "ann@example.org.evil.net", false, false},
+        {".example.org", "ann@mail.example.org", false, true},
+        {"example.org", "example.org", true, true},
+        {"", "ann@example.org", false, false},
+        {" \t", "ann@example.org", false, false},
+        {"@", "ann@example.org", false, false},
+    };
+    for (const Row& r : rows) {
+        const QString entry = QString::fromLatin1(r.entry);
+        const QString address = QString::fromLatin1(r.address);
+        EXPECT_EQ(AddressEntryMatches(entry, address), r.asAddress) << r.entry << " " << r.address;
+        EXPECT_EQ(DomainEntryMatches(entry, address), r.asDomain) << r.entry << " " << r.address;
+    }
 }
 
 TEST(Permissions, CodeIsMadeOnceAndNoticeDefaultSurvives) {

@@ -1,0 +1,15 @@
+#include "KnownKeys.h"
+
+#include "store/MailboxIndex.h"
+
+namespace qm {
+
+KnownKeys::KnownKeys(const TtwMailBox& mailbox, const QString& account, const QString& generation) {
+    for (const TMailMessageItem& record : mailbox.MailItems) {
+        if (record.F6 == account && (record.F20.isEmpty() || record.F20 == generation)) {
+            m_keys.insert(record.F2);
+        }
+    }
+}
+
+} // namespace qm
