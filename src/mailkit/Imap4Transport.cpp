@@ -37,6 +37,53 @@ Watched* watchedOf(mailstream_low* s) {
     return static_cast<Watched*>(s->data);
 }
 
+// Follows `bytes` through the server's lines and literals; false when a
+// literal announced there is larger than the limit.
+bool literalsWithinLimit(LinkState& st, const char* bytes, qint64 n) {
+    LinkState::LiteralScan& sc = st.scan;
+    constexpr qint64 kSaturated = qint64(1) << 50;
+    for (qint64 i = 0; i < n; ++i) {
+        if (sc.skip > 0) {
+            const qint64 step = qMin(sc.skip, n - i);
+            sc.skip -= step;
+            i += step - 1;
+            continue;
+        }
+        const char c = bytes[i];
+        switch (sc.state) {
+        case 1:
+        case 2:
+            if (c >= '0' && c <= '9') {
+                sc.number = qMin(kSaturated, sc.number * 10 + (c - '0'));
+                sc.state = 2;
+                continue;
+            }
+            sc.state = c == '}' && sc.state == 2 ? 3 : 0;
+            break;
+        case 3:
+            sc.state = c == '\r' ? 4 : 0;
+            break;
+        case 4:
+            sc.state = 0;
+            if (c == '\n') {
+                if (st.limit > 0 && sc.number > st.limit) {
+                    return false;
+                }
+                sc.skip = sc.number;
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        if (sc.state == 0 && c == '{') {
+            sc.state = 1;
+            sc.number = 0;
+        }
+    }
+    return true;
+}
+
 ssize_t watchedRead(mailstream_low* s, void* buf, size_t count) {
     Watched* w = watchedOf(s);
     LinkState& st = *w->state;
@@ -54,6 +101,10 @@ ssize_t watchedRead(mailstream_low* s, void* buf, size_t count) {
     const auto start = Clock::now();
     const ssize_t r = mailstream_low_read(w->inner, buf, count);
     if (r > 0) {
+        if (!literalsWithinLimit(st, static_cast<const char*>(buf), r)) {
+            st.overLimit = true;
+            return -1;
+        }
         st.received += r;
         if (st.head.size() < 512) {
             st.head.append(static_cast<const char*>(buf), qMin<qsizetype>(r, 512 - st.head.size()));

@@ -45,6 +45,14 @@ struct LinkState {
     qint64 limit = 0;
     qint64 limitFrom = 0;
     bool overLimit = false;
+    // Where the reading stands in the server's lines and literals (RFC 3501
+    // section 4.3), so that a literal announced larger than `limit` fails
+    // the read before libetpan sets memory aside for all of it.
+    struct LiteralScan {
+        qint64 skip = 0;   // bytes of the current literal still to come
+        int state = 0;     // 0 text, 1 "{", 2 digits, 3 "}", 4 "}\r"
+        qint64 number = 0; // the size being read
+    } scan;
 };
 
 // "1 second", "N seconds".

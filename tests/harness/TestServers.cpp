@@ -683,6 +683,19 @@ QList<QStringList> TestServers::flags(const QString& user) const {
     return result;
 }
 
+void TestServers::renumberInbox(const QString& user, quint32 uidValidity) {
+    if (!d->mailUsers.contains(user)) {
+        fail(QStringLiteral("renumberInbox(): no user \"%1\"; addUser() first").arg(user));
+    }
+    QDir(d->home(user) + QStringLiteral("/Maildir")).removeRecursively();
+    d->maildirFolders(user);
+    d->doveadm(
+        {QStringLiteral("force-resync"), QStringLiteral("-u"), user, QStringLiteral("INBOX")});
+    d->doveadm({QStringLiteral("mailbox"), QStringLiteral("update"), QStringLiteral("-u"), user,
+                QStringLiteral("--uid-validity"), QString::number(uidValidity),
+                QStringLiteral("INBOX")});
+}
+
 int TestServers::messageCount(const QString& user) const {
     const QByteArray out =
         d->doveadm({QStringLiteral("-f"), QStringLiteral("tab"), QStringLiteral("mailbox"),

@@ -64,6 +64,9 @@ public:
     QList<QStringList> flags(const QString& user) const;
     // How many messages the user's INBOX holds.
     int messageCount(const QString& user) const;
+    // Makes the user's INBOX anew, empty, with UIDVALIDITY `uidValidity`:
+    // UIDs start at 1 again, as after a server's mailbox was rebuilt.
+    void renumberInbox(const QString& user, quint32 uidValidity);
 
     // ---- aiosmtpd: SMTP ----
     void startSmtp();

@@ -29,6 +29,9 @@ namespace qm::test {
 struct FakeAnswer {
     QByteArray bytes;
     bool hangUp = false; // close the connection once `bytes` are sent
+    // Sent again and again after `bytes` for as long as the client reads:
+    // a server that never ends its answer.
+    QByteArray endless = {};
 };
 
 class FakeServer {
@@ -79,9 +82,28 @@ private:
                     if (answer.hangUp) {
                         s->disconnectFromHost(); // after the bytes are out
                     }
+                    if (!answer.endless.isEmpty()) {
+                        keepSending(s, answer.endless);
+                        return;
+                    }
                 }
             });
         }
+    }
+
+    // Tops the socket's queue up with `chunk` whenever it runs low, until
+    // the client goes away; nothing else is read from it any more.
+    static void keepSending(QTcpSocket* s, const QByteArray& chunk) {
+        QObject::disconnect(s, &QTcpSocket::readyRead, nullptr, nullptr);
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+        const auto topUp = [s, chunk] {
+            while (s->state() == QAbstractSocket::ConnectedState &&
+                   s->bytesToWrite() < 256 * 1024) {
+                s->write(chunk);
+            }
+        };
+        QObject::connect(s, &QTcpSocket::bytesWritten, s, topUp);
+        topUp();
     }
 
     QTcpServer m_server;

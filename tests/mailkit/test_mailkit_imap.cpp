@@ -1,5 +1,6 @@
 // The IMAP4 client against the harness's dovecot (plain, STARTTLS, implicit
 // TLS), and its failure cases one by one against small scripted servers.
+#include "FakeImapServer.h"
 #include "harness/TestServers.h"
 #include "mailkit/CertificateCheck.h"
 #include "mailkit/Imap4Client.h"
@@ -18,8 +19,8 @@
 #include <memory>
 #include <thread>
 
-using qm::Imap4Client;
 using qm::Error;
+using qm::Imap4Client;
 using qm::MailSettings;
 using qm::TlsMode;
 using qm::test::TestServers;
@@ -28,104 +29,7 @@ namespace {
 
 // ---- a scripted server for what dovecot cannot be made to do ----
 
-// Answers each command line with bytes of the test's choosing; setting
-// *hangUp closes the connection once they are sent. Runs on its own thread,
-// since the client under test blocks the test's thread.
-class FakeImapServer : public QThread {
-public:
-    using Reply =
-        std::function<QByteArray(const QByteArray& tag, const QByteArray& command, bool* hangUp)>;
-
-    explicit FakeImapServer(QByteArray greeting, Reply reply = {})
-        : m_greeting(std::move(greeting)), m_reply(std::move(reply)) {
-        QMutexLocker lock(&m_lock);
-        start();
-        while (m_port == 0) {
-            m_ready.wait(&m_lock);
-        }
-    }
-    ~FakeImapServer() override {
-        quit();
-        wait();
-    }
-
-    quint16 port() const { return m_port; }
-    QList<QByteArray> commands() const {
-        QMutexLocker lock(&m_lock);
-        return m_commands;
-    }
-
-    // A reply for the commands every script answers alike.
-    static QByteArray ordinary(const QByteArray& tag, const QByteArray& command) {
-        if (command.startsWith("LOGIN")) {
-            return tag + " OK Logged in\r\n";
-        }
-        if (command.startsWith("SELECT")) {
-            return "* 1 EXISTS\r\n" + tag + " OK [READ-WRITE] Select completed\r\n";
-        }
-        if (command.startsWith("LOGOUT")) {
-            return "* BYE Logging out\r\n" + tag + " OK Logout completed\r\n";
-        }
-        return tag + " BAD Not in this script\r\n";
-    }
-
-protected:
-    void run() override {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                serve(socket);
-            }
-        });
-        {
-            QMutexLocker lock(&m_lock);
-            m_port = server.serverPort();
-            m_ready.wakeAll();
-        }
-        exec();
-    }
-
-private:
-    // A greeting that does not end its line is cut short: the connection
-    // closes after it.
-    void serve(QTcpSocket* socket) {
-        socket->write(m_greeting);
-        if (!m_greeting.isEmpty() && !m_greeting.endsWith("\r\n")) {
-            socket->disconnectFromHost();
-            return;
-        }
-        auto pending = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pending] {
-            pending->append(socket->readAll());
-            for (qsizetype end = pending->indexOf("\r\n"); end >= 0;
-                 end = pending->indexOf("\r\n")) {
-                const QByteArray line = pending->left(end);
-                pending->remove(0, end + 2);
-                {
-                    QMutexLocker lock(&m_lock);
-                    m_commands << line;
-                }
-                const qsizetype space = line.indexOf(' ');
-                const QByteArray tag = line.left(space);
-                const QByteArray command = line.mid(space + 1);
-                bool hangUp = false;
-                socket->write(m_reply ? m_reply(tag, command, &hangUp) : ordinary(tag, command));
-                if (hangUp) {
-                    socket->disconnectFromHost();
-                    return;
-                }
-            }
-        });
-    }
-
-    const QByteArray m_greeting;
-    const Reply m_reply;
-    mutable QMutex m_lock;
-    QWaitCondition m_ready;
-    quint16 m_port = 0;
-    QList<QByteArray> m_commands;
-};
+using qm::test::FakeImapServer;
 
 const QByteArray kGreeting = "* OK IMAP4rev1 Service Ready\r\n";
 
@@ -356,6 +260,31 @@ TEST_F(ImapAgainstDovecot, MarkedMessagesGoAtCloseMailbox) {
     EXPECT_EQ(imap.retrieve(0), messages[1]);
 }
 
+// By UID the client stays right whatever another client expunges meanwhile.
+TEST_F(ImapAgainstDovecot, ListsRetrievesAndMarksByUid) {
+    const QList<QByteArray> messages = sampleMessages();
+    const MailSettings s = userWith(messages);
+    Imap4Client imap;
+    imap.open(s);
+    ASSERT_EQ(imap.selectInbox(), 3);
+    EXPECT_NE(imap.uidValidity(), 0u);
+    const QList<qm::ImapListed> listing = imap.listing();
+    ASSERT_EQ(listing.size(), 3);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(listing[n].index, n);
+        EXPECT_EQ(listing[n].size, messages[n].size());
+    }
+    EXPECT_EQ(imap.retrieveUid(listing[2].uid), messages[2]);
+    imap.markDeletedUid(listing[0].uid);
+    imap.closeMailbox();
+    imap.close();
+    EXPECT_EQ(servers->messageCount(s.userName), 2);
+    const QList<QStringList> flags = servers->flags(s.userName);
+    for (const QStringList& f : flags) {
+        EXPECT_FALSE(f.contains(QStringLiteral("\\Seen")));
+    }
+}
+
 TEST_F(ImapAgainstDovecot, ClosingWithoutCloseMailboxKeepsMarkedMessages) {
     const MailSettings s = userWith(sampleMessages());
     Imap4Client imap;
@@ -490,7 +419,7 @@ TEST(ImapFailures, ServerClosingInTheMiddleOfAMessage) {
         [](const QByteArray& tag, const QByteArray& command, bool* hangUp) -> QByteArray {
             if (command.startsWith("FETCH")) {
                 *hangUp = true;
-                return "* 1 FETCH (BODY[] {120}\r\nSubject: cut short\r\n\r\nThe first";
+                return "* 1 FETCH (BODY[] {3000}\r\nSubject: cut short\r\n\r\nThe first";
             }
             return FakeImapServer::ordinary(tag, command);
         });
@@ -591,6 +520,61 @@ TEST(ImapScripted, IdentifiersAndSizesComeInOneRoundTrip) {
         fetches += line.contains("FETCH") ? 1 : 0;
     }
     EXPECT_EQ(fetches, 1);
+}
+
+// A server claiming billions of messages gets nothing set aside for them:
+// only what it lists is kept, each sequence number once, in order.
+TEST(ImapScripted, HugeMessageCountSetsNothingAside) {
+    FakeImapServer server(
+        kGreeting, [](const QByteArray& tag, const QByteArray& command, bool*) -> QByteArray {
+            if (command.startsWith("SELECT")) {
+                return "* 2147483647 EXISTS\r\n* OK [UIDVALIDITY 77] UIDs valid\r\n" + tag +
+                       " OK [READ-WRITE] done\r\n";
+            }
+            if (command.startsWith("FETCH")) {
+                return "* 2 FETCH (UID 5 RFC822.SIZE 20)\r\n"
+                       "* 1 FETCH (UID 5 RFC822.SIZE 10)\r\n"
+                       "* 2 FETCH (UID 6 RFC822.SIZE 30)\r\n"
+                       "* 4 FETCH (RFC822.SIZE 40)\r\n" +
+                       tag + " OK done\r\n";
+            }
+            return FakeImapServer::ordinary(tag, command);
+        });
+    Imap4Client imap;
+    imap.open(fakeSettings(server.port()));
+    ASSERT_EQ(imap.selectInbox(), 2147483647);
+    EXPECT_EQ(imap.uidValidity(), 77u);
+    EXPECT_EQ(imap.listing(), (QList<qm::ImapListed>{{0, 5, 10}, {1, 5, 20}, {3, 0, 40}}));
+    // Asked for one unlisted message, the client asks the server about it alone.
+    EXPECT_FALSE(errorOf([&] { imap.uid(9); }).isEmpty());
+    EXPECT_TRUE(server.commands().last().contains("FETCH 10 "));
+}
+
+// An answer that never ends is given up at the message limit, with the
+// connection, instead of filling the memory.
+TEST(ImapScripted, EndlessMessageStopsAtTheLimit) {
+    FakeImapServer server(
+        kGreeting, [](const QByteArray& tag, const QByteArray& command, bool*) -> QByteArray {
+            if (command.startsWith("UID FETCH")) {
+                return "* 1 FETCH (UID 5 BODY[] {3000000000}\r\n";
+            }
+            return FakeImapServer::ordinary(tag, command);
+        });
+    server.sendEndlessAfter("UID FETCH", QByteArray(4096, 'x'));
+    Imap4Client imap;
+    imap.setMessageLimit(300 * 1000);
+    imap.open(fakeSettings(server.port()));
+    ASSERT_EQ(imap.selectInbox(), 1);
+    bool tooLarge = false;
+    try {
+        imap.retrieveUid(5);
+    } catch (const qm::DownloadTooLarge&) {
+        tooLarge = true;
+    } catch (const Error& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    EXPECT_TRUE(tooLarge);
+    EXPECT_FALSE(imap.isOpen());
 }
 
 } // namespace

@@ -344,6 +344,21 @@ TEST(Pop3Failure, ListingCutInTheMiddle) {
               QStringLiteral("The server closed the connection before the answer was complete."));
 }
 
+// What kind of failure `call` raised: a refusal, a download over its limit,
+// or another failure; "none" when it succeeded.
+template <class F> QString failureKind(F&& call) {
+    try {
+        call();
+    } catch (const ServerRefusal&) {
+        return QStringLiteral("refusal");
+    } catch (const DownloadTooLarge&) {
+        return QStringLiteral("too large");
+    } catch (const Error&) {
+        return QStringLiteral("failure");
+    }
+    return QStringLiteral("none");
+}
+
 TEST(Pop3Failure, ServerClosesInTheMiddleOfAMessage) {
     FakeServer fake("+OK ready\r\n", pop3Script([](const QByteArray& command) -> FakeAnswer {
                         if (command == "RETR 1") {
@@ -363,6 +378,52 @@ TEST(Pop3Failure, ServerClosesInTheMiddleOfAMessage) {
     EXPECT_TRUE(opened);
     EXPECT_EQ(text,
               QStringLiteral("The server closed the connection before the answer was complete."));
+    // A dropped connection is no refusal: the message itself may be fine.
+    EXPECT_EQ(failureKind([&] {
+                  runBlocking([&] {
+                      Pop3Client pop;
+                      pop.open(fakeSettings(fake.port()));
+                      pop.retrieve(0);
+                  });
+              }),
+              QStringLiteral("failure"));
+}
+
+TEST(Pop3Failure, EndlessMessageStopsAtTheLimit) {
+    FakeServer fake(
+        "+OK ready\r\n", pop3Script([](const QByteArray& command) -> FakeAnswer {
+            if (command == "RETR 1") {
+                return {"+OK\r\nSubject: endless\r\n\r\n", false, QByteArray(1000, 'x') + "\r\n"};
+            }
+            return {"-ERR unknown command\r\n"};
+        }));
+    EXPECT_EQ(failureKind([&] {
+                  runBlocking([&] {
+                      Pop3Client pop;
+                      pop.setMessageLimit(200 * 1000);
+                      pop.open(fakeSettings(fake.port()));
+                      pop.retrieve(0);
+                  });
+              }),
+              QStringLiteral("too large"));
+}
+
+// Each line names its message; a server that lists out of order, repeats
+// a number or sends junk lines still gets every id right.
+TEST(Pop3Failure, UniqueIdsAreTakenByTheirMessageNumber) {
+    FakeServer fake("+OK ready\r\n", pop3Script([](const QByteArray& command) -> FakeAnswer {
+                        if (command == "UIDL") {
+                            return {"+OK\r\n3 see\r\n1 ay\r\nx junk\r\n1 again\r\n"
+                                    "0 zero\r\n2\r\n.\r\n"};
+                        }
+                        return {"-ERR unknown command\r\n"};
+                    }));
+    const QList<Pop3Uid> uids = runBlocking([&] {
+        Pop3Client pop;
+        pop.open(fakeSettings(fake.port()));
+        return pop.uidList();
+    });
+    EXPECT_EQ(uids, (QList<Pop3Uid>{{0, QStringLiteral("ay")}, {2, QStringLiteral("see")}}));
 }
 
 TEST(Pop3Failure, RefusedCommandShowsTheServersAnswer) {
@@ -375,6 +436,14 @@ TEST(Pop3Failure, RefusedCommandShowsTheServersAnswer) {
         });
     });
     EXPECT_EQ(text, QStringLiteral("The server answered: -ERR unknown command"));
+    EXPECT_EQ(failureKind([&] {
+                  runBlocking([&] {
+                      Pop3Client pop;
+                      pop.open(fakeSettings(fake.port()));
+                      pop.retrieve(4);
+                  });
+              }),
+              QStringLiteral("refusal"));
 }
 
 TEST(Pop3Failure, RejectedLoginOnAFakeNeverEchoesThePassword) {

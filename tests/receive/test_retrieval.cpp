@@ -7,6 +7,7 @@
 #include "core/Engine.h"
 #include "harness/TestServers.h"
 #include "mailkit/CertificateCheck.h"
+#include "mailkit/FakeImapServer.h"
 #include "mailkit/FakeLineServer.h"
 #include "mailkit/Pop3Client.h"
 #include "permissions/Verification.h"
@@ -23,6 +24,7 @@
 
 using namespace qm;
 using qm::test::FakeAnswer;
+using qm::test::FakeImapServer;
 using qm::test::FakeServer;
 using qm::test::ScriptedPrompts;
 using qm::test::TempFolder;
@@ -51,6 +53,111 @@ const QByteArray kKnown = message("\"Alice A.\" <alice@friends.example>", "from 
 QList<QByteArray> entryLines(const QByteArray& source) {
     return splitLines(source) + QList<QByteArray>{{}, {}, {}};
 }
+
+// Scripted answers, and something the test does to the profile while the
+// engine waits for a password.
+class MeddlingPrompts : public ScriptedPrompts {
+public:
+    std::function<void()> meddle;
+    std::optional<QString> input(const InputRequest& request) override {
+        if (meddle) {
+            meddle();
+        }
+        return ScriptedPrompts::input(request);
+    }
+};
+
+// A POP3 server of the test's making. Every session (counted by its USER
+// command) sees the maildrop of its number, the last one staying; `retr`
+// may answer RETR its own way; every DELE is noted as "session:uid".
+class ScriptedPop3 {
+public:
+    struct Message {
+        QByteArray uid;
+        QByteArray source;
+    };
+    using Retr = std::function<std::optional<FakeAnswer>(int session, int number)>;
+
+    explicit ScriptedPop3(QList<QList<Message>> maildrops, Retr retr = {})
+        : m_maildrops(std::move(maildrops)), m_retr(std::move(retr)),
+          m_server("+OK ready\r\n", [this](const QByteArray& line) { return answer(line); }) {}
+
+    int port() const { return m_server.port(); }
+    int sessions() const { return m_session; }
+    const QStringList& deletions() const { return m_deletions; }
+
+private:
+    const QList<Message>& maildrop() const {
+        return m_maildrops[qBound(0, m_session - 1, int(m_maildrops.size()) - 1)];
+    }
+    // The message of the number in `command` after its verb, or nullptr.
+    const Message* numbered(const QByteArray& command, int* number) const {
+        *number = command.split(' ').value(1).toInt();
+        return *number >= 1 && *number <= maildrop().size() ? &maildrop()[*number - 1] : nullptr;
+    }
+
+    // Lines that start with "." get another one (RFC 1939 section 3).
+    static QByteArray stuffed(const QByteArray& source) {
+        QByteArray out = source.startsWith('.') ? "." + source : source;
+        return out.replace("\r\n.", "\r\n..");
+    }
+
+    FakeAnswer answer(const QByteArray& line) {
+        const QByteArray command = line.trimmed();
+        const QByteArray verb = command.split(' ').value(0).toUpper();
+        int number = 0;
+        if (verb == "CAPA") {
+            return {"+OK\r\nUSER\r\nUIDL\r\nTOP\r\n.\r\n"};
+        }
+        if (verb == "USER") {
+            ++m_session;
+            return {"+OK\r\n"};
+        }
+        if (verb == "PASS" || verb == "NOOP") {
+            return {"+OK\r\n"};
+        }
+        if (verb == "STAT") {
+            return {"+OK " + QByteArray::number(maildrop().size()) + " 1000\r\n"};
+        }
+        if (verb == "UIDL") {
+            QByteArray out = "+OK\r\n";
+            for (int i = 0; i < maildrop().size(); ++i) {
+                out += QByteArray::number(i + 1) + ' ' + maildrop()[i].uid + "\r\n";
+            }
+            return {out + ".\r\n"};
+        }
+        if (verb == "LIST" && numbered(command, &number)) {
+            return {"+OK " + QByteArray::number(number) + " 500\r\n"};
+        }
+        if (verb == "RETR" && numbered(command, &number)) {
+            if (m_retr) {
+                if (const std::optional<FakeAnswer> special = m_retr(m_session, number)) {
+                    return *special;
+                }
+            }
+            return {"+OK\r\n" + stuffed(maildrop()[number - 1].source) + ".\r\n"};
+        }
+        if (verb == "TOP" && numbered(command, &number)) {
+            const QByteArray& source = maildrop()[number - 1].source;
+            return {"+OK\r\n" + stuffed(source.left(source.indexOf("\r\n\r\n") + 4)) + ".\r\n"};
+        }
+        if (verb == "DELE" && numbered(command, &number)) {
+            m_deletions << QStringLiteral("%1:%2").arg(m_session).arg(
+                QString::fromLatin1(maildrop()[number - 1].uid));
+            return {"+OK\r\n"};
+        }
+        if (verb == "QUIT") {
+            return {"+OK bye\r\n", true};
+        }
+        return {"-ERR no such message\r\n"};
+    }
+
+    QList<QList<Message>> m_maildrops;
+    Retr m_retr;
+    int m_session = 0;
+    QStringList m_deletions;
+    FakeServer m_server;
+};
 
 class RecordingView : public NullMailView {
 public:
@@ -124,7 +231,7 @@ protected:
     static TestServers* servers;
     QString user;
     TempFolder dir;
-    ScriptedPrompts prompts;
+    MeddlingPrompts prompts;
     RecordingView view;
     std::unique_ptr<Engine> e;
 };
@@ -499,6 +606,211 @@ TEST_F(Retrieval, HttpMailStoresOnceAndMovesAfterSaving) {
     RetrieveHttpMail(*e, 0);
     EXPECT_TRUE(failed());
     EXPECT_EQ(records(), 3);
+}
+
+// ---- servers that change, break or lie ----
+
+TEST_F(Retrieval, Pop3DroppedConnectionStoresNothingAndTheNextCheckGetsItWhole) {
+    ScriptedPop3 pop({{{"ua", kKnown}}}, [](int session, int) -> std::optional<FakeAnswer> {
+        if (session == 1) {
+            return FakeAnswer{"+OK\r\n" + kKnown.left(60), true};
+        }
+        return std::nullopt;
+    });
+    usePop3();
+    account().Port = pop.port();
+    RetrievePop3(*e, 0);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(records(), 0) << "no partial or headers-only copy";
+    EXPECT_TRUE(pop.deletions().isEmpty());
+
+    RetrievePop3(*e, 0);
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 1);
+    EXPECT_EQ(stored(0), entryLines(kKnown));
+    EXPECT_EQ(pop.deletions(), QStringList{QStringLiteral("2:ua")});
+}
+
+// The server refuses the second message and ends the session; in the new
+// session a message has arrived in front of the others. Everything is
+// named by unique id: the headers taken are the right message's, and only
+// the stored message is deleted, by its number in the new session.
+TEST_F(Retrieval, Pop3NewSessionMapsEveryMessageByItsUniqueId) {
+    const QByteArray second =
+        message("Bob <bob@example.org>", "second", "pat@home.example", "Kept on the server.\r\n");
+    const QByteArray arrived = message("Carl <carl@friends.example>", "arrived meanwhile");
+    ScriptedPop3 pop(
+        {{{"ua", kKnown}, {"ub", second}}, {{"un", arrived}, {"ua", kKnown}, {"ub", second}}},
+        [](int session, int number) -> std::optional<FakeAnswer> {
+            if (session == 1 && number == 2) {
+                return FakeAnswer{"-ERR too busy for that one\r\n", true};
+            }
+            return std::nullopt;
+        });
+    usePop3();
+    account().Port = pop.port();
+    RetrievePop3(*e, 0);
+    EXPECT_FALSE(failed()) << view.status.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(stored(0), entryLines(kKnown));
+    EXPECT_EQ(record(1).F2, QStringLiteral("ub"));
+    EXPECT_EQ(stored(1), entryLines(second.left(second.indexOf("\r\n\r\n") + 4)));
+    EXPECT_EQ(pop.sessions(), 2);
+    EXPECT_EQ(pop.deletions(), QStringList{QStringLiteral("2:ua")});
+}
+
+TEST_F(Retrieval, Pop3EndlessMessageIsLeftLikeAnOverSizeOne) {
+    const QByteArray second = message("alice@friends.example", "small one");
+    ScriptedPop3 pop({{{"ua", kKnown}, {"ub", second}}},
+                     [](int session, int number) -> std::optional<FakeAnswer> {
+                         if (session == 1 && number == 1) {
+                             return FakeAnswer{"+OK\r\nSubject: endless\r\n\r\n", false,
+                                               QByteArray(1000, 'x') + "\r\n"};
+                         }
+                         return std::nullopt;
+                     });
+    usePop3();
+    account().Port = pop.port();
+    account().LeaveLarge = true;
+    account().LeaveKB = 64; // the server lists it at 500 octets
+    RetrievePop3(*e, 0);
+    EXPECT_FALSE(failed()) << view.status.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(records(), 1);
+    EXPECT_EQ(stored(0), entryLines(second));
+    ASSERT_EQ(e->RetrievalNotes.size(), 1);
+    EXPECT_TRUE(e->RetrievalNotes[0].contains(QStringLiteral("more than 64 KB")))
+        << e->RetrievalNotes[0].toStdString();
+    EXPECT_EQ(pop.deletions(), QStringList{QStringLiteral("2:ub")});
+}
+
+TEST_F(Retrieval, Pop3RepeatedUniqueIdIsToldAndLeftOnTheServer) {
+    const QByteArray third = message("alice@friends.example", "third");
+    ScriptedPop3 pop({{{"same", kKnown}, {"same", kUnknown}, {"uc", third}}});
+    usePop3();
+    account().Port = pop.port();
+    for (int check = 0; check < 2; ++check) {
+        RetrievePop3(*e, 0);
+        EXPECT_FALSE(failed());
+        ASSERT_EQ(records(), 1);
+        EXPECT_EQ(stored(0), entryLines(third));
+    }
+    ASSERT_FALSE(e->RetrievalNotes.isEmpty());
+    EXPECT_TRUE(
+        e->RetrievalNotes[0].startsWith(QStringLiteral("Home: 2 messages were left on the server")))
+        << e->RetrievalNotes[0].toStdString();
+    EXPECT_EQ(pop.deletions(), QStringList{QStringLiteral("1:uc")});
+}
+
+// IMAP UIDs start at 1 in every Inbox: two accounts never hide each
+// other's mail.
+TEST_F(Retrieval, ImapAccountsWithTheSameUidsBothGetTheirMail) {
+    useImap();
+    account().LeaveOnServer = true;
+    const QString other = user + QStringLiteral("w");
+    servers->addUser(other, kPassword);
+    TAccount work = account();
+    work.Account = QStringLiteral("Work");
+    work.UserName = other;
+    e->profile.Accounts.append(work);
+    servers->seed(user, {kKnown});
+    servers->seed(other, {kUnknown});
+    for (int check = 0; check < 2; ++check) {
+        RetrieveImap4(*e, 0);
+        RetrieveImap4(*e, 1);
+    }
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(record(0).F2, QStringLiteral("1"));
+    EXPECT_EQ(record(1).F2, QStringLiteral("1"));
+    EXPECT_EQ(record(0).F6, QStringLiteral("Home"));
+    EXPECT_EQ(record(1).F6, QStringLiteral("Work"));
+    EXPECT_EQ(stored(1), entryLines(kUnknown));
+}
+
+// A server that rebuilt its Inbox hands out UID 1 again, under a new
+// UIDVALIDITY: the new mail arrives. Records written before the generation
+// was kept still count for any generation.
+TEST_F(Retrieval, ImapRenumberedInboxDeliversItsNewMail) {
+    useImap();
+    account().LeaveOnServer = true;
+    servers->renumberInbox(user, 1000);
+    servers->seed(user, {kKnown});
+    RetrieveImap4(*e, 0);
+    RetrieveImap4(*e, 0);
+    ASSERT_EQ(records(), 1);
+    EXPECT_EQ(record(0).F2, QStringLiteral("1"));
+    EXPECT_EQ(record(0).F20, QStringLiteral("1000"));
+    e->mailbox.MailItems[0].F20.clear(); // as written by an earlier version
+    RetrieveImap4(*e, 0);
+    EXPECT_EQ(records(), 1);
+    e->mailbox.MailItems[0].F20 = QStringLiteral("1000");
+
+    servers->renumberInbox(user, 2000);
+    const QByteArray after = message("Carl <carl@friends.example>", "after the rebuild");
+    servers->seed(user, {after});
+    RetrieveImap4(*e, 0);
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(record(1).F2, QStringLiteral("1"));
+    EXPECT_EQ(record(1).F20, QStringLiteral("2000"));
+    EXPECT_EQ(stored(1), entryLines(after));
+}
+
+TEST_F(Retrieval, ImapMessagesWithoutAUsableUidAreToldAndLeft) {
+    FakeImapServer imap("* OK ready\r\n",
+                        [](const QByteArray& tag, const QByteArray& command, bool*) -> QByteArray {
+                            if (command.startsWith("SELECT")) {
+                                return "* 4 EXISTS\r\n* OK [UIDVALIDITY 9] valid\r\n" + tag +
+                                       " OK [READ-WRITE] done\r\n";
+                            }
+                            if (command.startsWith("FETCH")) {
+                                return "* 1 FETCH (UID 7 RFC822.SIZE 100)\r\n"
+                                       "* 2 FETCH (UID 7 RFC822.SIZE 100)\r\n"
+                                       "* 3 FETCH (RFC822.SIZE 100)\r\n"
+                                       "* 4 FETCH (UID 8 RFC822.SIZE 100)\r\n" +
+                                       tag + " OK done\r\n";
+                            }
+                            if (command.startsWith("UID FETCH 8 ")) {
+                                return "* 4 FETCH (UID 8 BODY[] {" +
+                                       QByteArray::number(kKnown.size()) + "}\r\n" + kKnown +
+                                       ")\r\n" + tag + " OK done\r\n";
+                            }
+                            if (command.startsWith("CLOSE")) {
+                                return tag + " OK closed\r\n";
+                            }
+                            return FakeImapServer::ordinary(tag, command);
+                        });
+    useImap();
+    account().Port = imap.port();
+    account().LeaveOnServer = true;
+    for (int check = 0; check < 2; ++check) {
+        RetrieveImap4(*e, 0);
+        EXPECT_FALSE(failed()) << view.status.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(records(), 1);
+    }
+    EXPECT_EQ(record(0).F2, QStringLiteral("8"));
+    EXPECT_EQ(record(0).F20, QStringLiteral("9"));
+    EXPECT_EQ(stored(0), entryLines(kKnown));
+    EXPECT_EQ(e->RetrievalNotes.size(), 4); // two per check
+    EXPECT_TRUE(e->RetrievalNotes.join(QLatin1Char('\n')).contains(QStringLiteral("no UID")));
+    EXPECT_TRUE(e->RetrievalNotes.join(QLatin1Char('\n')).contains(QStringLiteral("same UID")));
+}
+
+// The profile may change while a retrieval waits (here while the password
+// is asked for): the records name the account the retrieval started with.
+TEST_F(Retrieval, StoringUsesTheRetrievalsOwnCopyOfTheAccount) {
+    usePop3();
+    account().Password.clear();
+    servers->seed(user, {kKnown});
+    prompts.meddle = [this] {
+        e->profile.Accounts.clear();
+        e->profile.Accounts.append().Account = QStringLiteral("Replaced");
+    };
+    prompts.inputs.push_back(kPassword);
+    RetrievePop3(*e, 0);
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 1);
+    EXPECT_EQ(record(0).F6, QStringLiteral("Home"));
 }
 
 } // namespace
