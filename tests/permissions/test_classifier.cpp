@@ -40,6 +40,7 @@ const ExtractRow kExtractRows[] = {
     {"text after close stays", "<x@y.org> trailing", "x@y.org trailing", "y.org trailing"},
     {"two at signs", "\"a@b\" <c@d.org>", "c@d.org", "d.org"},
     {"no address", "Just A Name", "Just A Name", "Just A Name"},
+    {"each line on its own", "a <x@y.org>\nb <z@w.org>", "x@y.org\nz@w.org", "y.org\nw.org"},
 };
 
 class Extract : public ::testing::TestWithParam<ExtractRow> {};

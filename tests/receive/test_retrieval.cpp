@@ -766,7 +766,7 @@ TEST_F(Retrieval, ImapMessagesWithoutAUsableUidAreToldAndLeft) {
                             if (command.startsWith("FETCH")) {
                                 return "* 1 FETCH (UID 7 RFC822.SIZE 100)\r\n"
                                        "* 2 FETCH (UID 7 RFC822.SIZE 100)\r\n"
-                                       "* 3 FETCH (RFC822.SIZE 100)\r\n"
+                                       "* 3 FETCH (UID 0 RFC822.SIZE 100)\r\n"
                                        "* 4 FETCH (UID 8 RFC822.SIZE 100)\r\n" +
                                        tag + " OK done\r\n";
                             }
