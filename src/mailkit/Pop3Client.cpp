@@ -140,6 +140,11 @@ QByteArray Pop3Client::messageCommand(const QByteArray& request, const QByteArra
         QByteArray answer = command(request, path, true);
         session.setBodyLimit(kDefaultDownloadLimit);
         return answer;
+    } catch (const DownloadTooLarge&) {
+        // The rest of the answer is still on its way: the session cannot
+        // be used again.
+        m_session.reset();
+        throw;
     } catch (...) {
         session.setBodyLimit(kDefaultDownloadLimit);
         throw;

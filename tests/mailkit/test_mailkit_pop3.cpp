@@ -402,7 +402,12 @@ TEST(Pop3Failure, EndlessMessageStopsAtTheLimit) {
                       Pop3Client pop;
                       pop.setMessageLimit(200 * 1000);
                       pop.open(fakeSettings(fake.port()));
-                      pop.retrieve(0);
+                      try {
+                          pop.retrieve(0);
+                      } catch (const DownloadTooLarge&) {
+                          EXPECT_FALSE(pop.isOpen());
+                          throw;
+                      }
                   });
               }),
               QStringLiteral("too large"));
