@@ -203,11 +203,14 @@ struct Imap4Client::Impl {
             throw Error(QStringLiteral("The connection to the IMAP4 server is not open."));
         }
     }
-    void requireMessage(int n) const {
+    void requireSelected() const {
         requireOpen();
         if (!selected) {
             throw Error(QStringLiteral("The Inbox is not open on the IMAP4 server."));
         }
+    }
+    void requireMessage(int n) const {
+        requireSelected();
         if (n < 0 || n >= count) {
             throw Error(QStringLiteral("There is no message %1 in the Inbox.").arg(n + 1));
         }
@@ -220,6 +223,8 @@ struct Imap4Client::Impl {
     void logIn();
     QList<ImapListed> fetchList(int first, int last);
     void ensureListing();
+    QByteArray download(quint32 number, bool byUid, const QString& action);
+    void markDeleted(quint32 number, bool byUid, const QString& action);
     const ImapListed* listedMessage(int n);
     QByteArray bodyOf(clist* result, const std::function<bool(const mailimap_msg_att*)>& wanted,
                       const QString& action);
@@ -556,10 +561,7 @@ quint32 Imap4Client::uidValidity() const {
 }
 
 QList<ImapListed> Imap4Client::listing() {
-    d->requireOpen();
-    if (!d->selected) {
-        throw Error(QStringLiteral("The Inbox is not open on the IMAP4 server."));
-    }
+    d->requireSelected();
     SigpipeBlock guard;
     d->forgetListing();
     d->ensureListing();
@@ -585,6 +587,28 @@ qint64 Imap4Client::size(int n) {
     }
     return m->size;
 }
+
+namespace {
+
+// +FLAGS.SILENT (\Deleted) for STORE and UID STORE.
+StoreAttPtr addDeletedFlag() {
+    mailimap_flag_list* flags = mailimap_flag_list_new_empty();
+    mailimap_flag* deleted = mailimap_flag_new_deleted();
+    if (flags != nullptr && deleted != nullptr && mailimap_flag_list_add(flags, deleted) == 0) {
+        deleted = nullptr; // the list holds it
+    }
+    if (deleted != nullptr) {
+        mailimap_flag_free(deleted);
+    }
+    StoreAttPtr store(flags != nullptr ? mailimap_store_att_flags_new_add_flags_silent(flags)
+                                       : nullptr);
+    if (!store && flags != nullptr) {
+        mailimap_flag_list_free(flags);
+    }
+    return store;
+}
+
+} // namespace
 
 namespace {
 
@@ -625,104 +649,67 @@ quint32 uidOf(const mailimap_msg_att* msg) {
 
 } // namespace
 
-QByteArray Imap4Client::retrieve(int n) {
-    d->requireMessage(n);
+// The whole message `number` (a sequence number, or a UID with `byUid`).
+QByteArray Imap4Client::Impl::download(quint32 number, bool byUid, const QString& action) {
     SigpipeBlock guard;
-    const QString action = QStringLiteral("Downloading message %1").arg(n + 1);
-    SetPtr set(mailimap_set_new_single(uint32_t(n + 1)));
-    FetchTypePtr type = bodyPeekFetch(false);
+    SetPtr set(mailimap_set_new_single(number));
+    FetchTypePtr type = bodyPeekFetch(byUid);
     if (!set || !type) {
         throw Error(QStringLiteral("Out of memory."));
     }
     clist* result = nullptr;
-    d->begin(d->messageLimit);
-    const int r = mailimap_fetch(d->session, set.get(), type.get(), &result);
+    begin(messageLimit);
+    const int r = byUid ? mailimap_uid_fetch(session, set.get(), type.get(), &result)
+                        : mailimap_fetch(session, set.get(), type.get(), &result);
     if (r != MAILIMAP_NO_ERROR) {
-        d->fail(r, action, QStringLiteral("the message"));
+        fail(r, action, QStringLiteral("the message"));
     }
-    return d->bodyOf(
-        result, [n](const mailimap_msg_att* msg) { return int(msg->att_number) == n + 1; }, action);
+    return bodyOf(
+        result,
+        [number, byUid](const mailimap_msg_att* msg) {
+            return byUid ? uidOf(msg) == number : msg->att_number == number;
+        },
+        action);
+}
+
+// Adds \Deleted to message `number` (a sequence number, or a UID with `byUid`).
+void Imap4Client::Impl::markDeleted(quint32 number, bool byUid, const QString& action) {
+    SigpipeBlock guard;
+    SetPtr set(mailimap_set_new_single(number));
+    StoreAttPtr store = addDeletedFlag();
+    if (!set || !store) {
+        throw Error(QStringLiteral("Out of memory."));
+    }
+    begin();
+    const int r = byUid ? mailimap_uid_store(session, set.get(), store.get())
+                        : mailimap_store(session, set.get(), store.get());
+    if (r != MAILIMAP_NO_ERROR) {
+        fail(r, action);
+    }
+}
+
+QByteArray Imap4Client::retrieve(int n) {
+    d->requireMessage(n);
+    return d->download(uint32_t(n + 1), false, QStringLiteral("Downloading message %1").arg(n + 1));
 }
 
 QByteArray Imap4Client::retrieveUid(quint32 uid) {
-    d->requireOpen();
-    if (!d->selected) {
-        throw Error(QStringLiteral("The Inbox is not open on the IMAP4 server."));
-    }
-    SigpipeBlock guard;
-    const QString action = QStringLiteral("Downloading the message with UID %1").arg(uid);
-    SetPtr set(mailimap_set_new_single(uid));
-    FetchTypePtr type = bodyPeekFetch(true);
-    if (!set || !type) {
-        throw Error(QStringLiteral("Out of memory."));
-    }
-    clist* result = nullptr;
-    d->begin(d->messageLimit);
-    const int r = mailimap_uid_fetch(d->session, set.get(), type.get(), &result);
-    if (r != MAILIMAP_NO_ERROR) {
-        d->fail(r, action, QStringLiteral("the message"));
-    }
-    return d->bodyOf(
-        result, [uid](const mailimap_msg_att* msg) { return uidOf(msg) == uid; }, action);
+    d->requireSelected();
+    return d->download(uid, true, QStringLiteral("Downloading the message with UID %1").arg(uid));
 }
 
 void Imap4Client::setMessageLimit(qint64 bytes) {
     d->messageLimit = bytes > 0 ? bytes : kDefaultDownloadLimit;
 }
 
-namespace {
-
-// +FLAGS.SILENT (\Deleted) for STORE and UID STORE.
-StoreAttPtr addDeletedFlag() {
-    mailimap_flag_list* flags = mailimap_flag_list_new_empty();
-    mailimap_flag* deleted = mailimap_flag_new_deleted();
-    if (flags != nullptr && deleted != nullptr && mailimap_flag_list_add(flags, deleted) == 0) {
-        deleted = nullptr; // the list holds it
-    }
-    if (deleted != nullptr) {
-        mailimap_flag_free(deleted);
-    }
-    StoreAttPtr store(flags != nullptr ? mailimap_store_att_flags_new_add_flags_silent(flags)
-                                       : nullptr);
-    if (!store && flags != nullptr) {
-        mailimap_flag_list_free(flags);
-    }
-    return store;
-}
-
-} // namespace
-
 void Imap4Client::markDeleted(int n) {
     d->requireMessage(n);
-    SigpipeBlock guard;
-    SetPtr set(mailimap_set_new_single(uint32_t(n + 1)));
-    StoreAttPtr store = addDeletedFlag();
-    if (!set || !store) {
-        throw Error(QStringLiteral("Out of memory."));
-    }
-    d->begin();
-    const int r = mailimap_store(d->session, set.get(), store.get());
-    if (r != MAILIMAP_NO_ERROR) {
-        d->fail(r, QStringLiteral("Marking message %1 deleted").arg(n + 1));
-    }
+    d->markDeleted(uint32_t(n + 1), false, QStringLiteral("Marking message %1 deleted").arg(n + 1));
 }
 
 void Imap4Client::markDeletedUid(quint32 uid) {
-    d->requireOpen();
-    if (!d->selected) {
-        throw Error(QStringLiteral("The Inbox is not open on the IMAP4 server."));
-    }
-    SigpipeBlock guard;
-    SetPtr set(mailimap_set_new_single(uid));
-    StoreAttPtr store = addDeletedFlag();
-    if (!set || !store) {
-        throw Error(QStringLiteral("Out of memory."));
-    }
-    d->begin();
-    const int r = mailimap_uid_store(d->session, set.get(), store.get());
-    if (r != MAILIMAP_NO_ERROR) {
-        d->fail(r, QStringLiteral("Marking the message with UID %1 deleted").arg(uid));
-    }
+    d->requireSelected();
+    d->markDeleted(uid, true, QStringLiteral("Marking the message with UID %1 deleted").arg(uid));
 }
 
 void Imap4Client::closeMailbox() {
