@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-multimedia-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-multimedia-dev qt6-webengine-dev
+  xvfb xauth imagemagick
   googletest libgtest-dev libgmock-dev
   fonts-dejavu-core
   libgmime-3.0-dev libcurl4-gnutls-dev libetpan-dev libsasl2-modules
