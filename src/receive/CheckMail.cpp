@@ -3,6 +3,7 @@
 #include "Retrieval.h"
 
 #include "core/Engine.h"
+#include "core/StatusTexts.h"
 #include "mailbox/MailboxOperations.h"
 #include "permissions/Expiry.h"
 #include "platform/Error.h"
@@ -20,8 +21,6 @@ namespace {
 
 enum Text {
     sbNoNewMessages = 2,
-    sbOneNewMessage = 3,
-    sbNewMessages = 4,
     sbRetrievalError = 5,
 };
 
@@ -73,17 +72,12 @@ void CheckAllAccounts(Engine& engine) {
 
 namespace {
 
+// After a cycle the count is never "none reported yet".
 QString resultText(Engine& engine) {
-    if (engine.RetrievalFailed) {
-        return engine.texts.sb(sbRetrievalError);
+    if (engine.NewInboxCount < 0 && !engine.RetrievalFailed) {
+        return engine.texts.sb(sbNoNewMessages);
     }
-    if (engine.NewInboxCount == 1) {
-        return engine.texts.sb(sbOneNewMessage);
-    }
-    if (engine.NewInboxCount > 1) {
-        return formatText(engine.texts.sb(sbNewMessages), {QString::number(engine.NewInboxCount)});
-    }
-    return engine.texts.sb(sbNoNewMessages);
+    return NewMessagesText(engine);
 }
 
 } // namespace
