@@ -9,7 +9,7 @@ packages=(
   xvfb xauth imagemagick
   googletest libgtest-dev libgmock-dev
   fonts-dejavu-core
-  libgmime-3.0-dev libcurl4-gnutls-dev libetpan-dev libsasl2-modules
+  libgmime-3.0-dev libcurl4-gnutls-dev libetpan-dev libsasl2-modules libpcre2-dev
   dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
   libpython3.11-testsuite spamassassin fetchmail mpop isync
 )
