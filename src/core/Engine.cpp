@@ -155,6 +155,7 @@ void Engine::emptyTempFolder() {
     for (const QString& name : files) {
         QFile::remove(temp.filePath(name));
     }
+    QDir(folders.previewDir()).removeRecursively();
 }
 
 } // namespace qm

@@ -23,6 +23,9 @@ struct Folders {
     QString profileDir() const { return data + profile; }
     QString profileFile(const QString& name) const { return data + profile + name; }
     QString tempDir() const { return data + QStringLiteral("temp/"); }
+    // The attachments of the message in the preview, apart from the files
+    // other windows keep in the temp folder.
+    QString previewDir() const { return data + QStringLiteral("temp/preview/"); }
     QString attachDir() const { return data + QStringLiteral("attach/"); }
     QString langDir() const { return program + QStringLiteral("lang/"); }
     QString helpDir() const { return program + QStringLiteral("help/"); }

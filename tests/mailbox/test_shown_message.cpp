@@ -1,0 +1,193 @@
+// The message shown in the preview: loading it, its attachments in the
+// temp folder, saving it, deleting its attachments, the printed text.
+#include "mailbox/ShownMessage.h"
+
+#include "core/Engine.h"
+#include "send/RecordingView.h"
+#include "store/MailFile.h"
+#include "support/ProfileFolders.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qm;
+
+namespace {
+
+const QByteArray kMessage =
+    "From: \"Ann Lee\" <ann@example.org>\r\nTo: \"Doe, Pat\" <pat@home.example>\r\n"
+    "Subject: Report\r\nDate: Sat, 12 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+    "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nFigures attached \xe2\x82\xac.\r\n"
+    "--b\r\nContent-Type: text/plain; name=report.txt\r\nContent-Disposition: attachment; "
+    "filename=report.txt\r\n\r\nfirst\r\n"
+    "--b\r\nContent-Type: text/plain; name=report.txt\r\nContent-Disposition: attachment; "
+    "filename=report.txt\r\n\r\nsecond\r\n"
+    "--b\r\nContent-Type: image/png\r\nContent-ID: <logo.1@x>\r\nContent-Transfer-Encoding: "
+    "base64\r\n\r\niVBORw0KGgo=\r\n"
+    "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+    "AAEC\r\n--b--\r\n";
+
+struct Shown : ::testing::Test {
+    qm::test::TempFolder dir;
+    qm::test::ScriptedPrompts prompts;
+    qm::test::RecordingView view;
+    std::unique_ptr<Engine> e;
+
+    void SetUp() override {
+        e = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
+        e->attachView(&view);
+        e->LoadMailbox();
+        e->CurrentFolder = keys::Inbox;
+        e->profile.MsgStripHTML = false;
+        store(kMessage);
+    }
+    qsizetype store(const QByteArray& source) {
+        const EntryLocation at =
+            AppendMessage(e->mailFilePath(), QStringLiteral("ann@example.org"), splitLines(source));
+        TMailMessageItem r;
+        r.F0 = keys::Inbox;
+        r.F4 = true;
+        r.F15 = at.offset;
+        r.F10 = at.length;
+        return e->mailbox.addMessage(r);
+    }
+    QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    }
+};
+
+TEST_F(Shown, LoadStoresEveryAttachmentUnderItsOwnName) {
+    const std::optional<LoadedMessage> shown = ShownMessage(*e).load(0, false);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(e->MailboxBusy);
+    EXPECT_EQ(e->ShownMessage, 0);
+    EXPECT_EQ(shown->preview.text, QStringLiteral("Figures attached \u20AC."));
+    QStringList names;
+    for (const SavedAttachment& a : shown->attachments) {
+        names << a.fileName;
+        EXPECT_TRUE(a.path.startsWith(e->folders.previewDir()));
+    }
+    EXPECT_EQ(names, (QStringList{"report.txt", "report (2).txt", "logo1x", "noname.dat"}));
+    EXPECT_EQ(readFile(shown->attachments[0].path), QByteArray("first"));
+    EXPECT_EQ(readFile(shown->attachments[1].path), QByteArray("second"));
+    EXPECT_EQ(shown->attachments[2].contentId, QStringLiteral("logo.1@x"));
+    EXPECT_EQ(readFile(shown->attachments[3].path), QByteArray("\x00\x01\x02", 3));
+
+    // The next message's files replace them.
+    store("From: bob@example.org\r\nSubject: plain\r\n\r\nno files\r\n");
+    const std::optional<LoadedMessage> next = ShownMessage(*e).load(1, false);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->attachments.isEmpty());
+    EXPECT_FALSE(QFile::exists(shown->attachments[0].path));
+}
+
+TEST_F(Shown, UnreadableEntryIsToldAndLeavesTheMailboxFree) {
+    e->mailbox.MailItems[0].F15 = 1 << 30;
+    EXPECT_FALSE(ShownMessage(*e).load(0, false));
+    EXPECT_FALSE(e->MailboxBusy);
+    EXPECT_EQ(e->ShownMessage, -1);
+    ASSERT_EQ(prompts.log.size(), 1);
+    EXPECT_TRUE(prompts.log[0].startsWith(QStringLiteral("error: ")));
+}
+
+TEST_F(Shown, ReceiptRequestIsAnsweredOnce) {
+    e->mailbox.MailItems[0].F18 = 2; // ask
+    prompts.confirmations.push_back(false);
+    ASSERT_TRUE(ShownMessage(*e).load(0, false));
+    EXPECT_EQ(prompts.log,
+              QStringList{QStringLiteral(
+                  "confirm: Sender has requested a return receipt. Do you want to send one?")});
+    EXPECT_EQ(e->mailbox.MailItems[0].F18, 0);
+}
+
+TEST_F(Shown, SaveAsWritesTheSourceOrTheText) {
+    const std::optional<LoadedMessage> shown = ShownMessage(*e).load(0, false);
+    ASSERT_TRUE(shown);
+    const QString eml = dir.file(QStringLiteral("copy.eml"));
+    const QString upper = dir.file(QStringLiteral("copy.EML"));
+    ASSERT_TRUE(ShownMessage(*e).saveAs(*shown, false, eml));
+    ASSERT_TRUE(ShownMessage(*e).saveAs(*shown, false, upper));
+    EXPECT_EQ(readFile(eml), kMessage); // byte for byte as it arrived
+    EXPECT_EQ(readFile(upper), QByteArray("\r\nFigures attached \xe2\x82\xac."));
+    EXPECT_FALSE(
+        ShownMessage(*e).saveAs(*shown, false, dir.file(QStringLiteral("no/such/dir.txt"))));
+    EXPECT_EQ(prompts.log.size(), 1);
+}
+
+TEST_F(Shown, DeleteAllKeepsTheTextAndPointsTheRecordAtTheNewEntry) {
+    const std::optional<LoadedMessage> shown = ShownMessage(*e).load(0, false);
+    ASSERT_TRUE(shown);
+    const qint64 before = QFileInfo(e->mailFilePath()).size();
+    prompts.confirmations.push_back(true);
+    ASSERT_TRUE(ShownMessage(*e).deleteAttachments(*shown));
+    const TMailMessageItem& r = e->mailbox.MailItems[0];
+    EXPECT_FALSE(r.F4);
+    EXPECT_LT(QFileInfo(e->mailFilePath()).size(), before); // compacted
+    const MailMessage rebuilt =
+        MailMessage::fromLines(ReadMessage(e->mailFilePath(), r.F15, r.F10));
+    EXPECT_TRUE(rebuilt.attachments().isEmpty());
+    EXPECT_EQ(rebuilt.Subject(), QStringLiteral("Report"));
+    ASSERT_EQ(rebuilt.textParts().size(), 1);
+    EXPECT_EQ(rebuilt.textParts()[0].text.trimmed(), QStringLiteral("Figures attached \u20AC."));
+}
+
+TEST_F(Shown, DeleteAllThatCannotWriteKeepsTheOldEntry) {
+    const std::optional<LoadedMessage> shown = ShownMessage(*e).load(0, false);
+    ASSERT_TRUE(shown);
+    const TMailMessageItem before = e->mailbox.MailItems[0];
+    ASSERT_TRUE(QFile::rename(e->mailFilePath(), e->mailFilePath() + QStringLiteral(".kept")));
+    ASSERT_TRUE(QDir().mkpath(e->mailFilePath())); // the mail file cannot be opened for writing
+    prompts.confirmations.push_back(true);
+    EXPECT_FALSE(ShownMessage(*e).deleteAttachments(*shown));
+    EXPECT_EQ(e->mailbox.MailItems[0], before);
+    EXPECT_TRUE(prompts.log.last().startsWith(QStringLiteral("error: ")));
+}
+
+TEST_F(Shown, PrintedTextHasTheHeaderBlock) {
+    const std::optional<LoadedMessage> shown = ShownMessage(*e).load(0, false);
+    ASSERT_TRUE(shown);
+    const QStringList lines = ShownMessage(*e).printLines(*shown);
+    ASSERT_GE(lines.size(), 7);
+    EXPECT_EQ(lines[0], QString());
+    EXPECT_EQ(lines[1], QStringLiteral("From: Ann Lee <ann@example.org>"));
+    EXPECT_EQ(lines[2], QStringLiteral("To: Doe, Pat <pat@home.example>"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Sent: "))) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("Subject: Report"));
+    EXPECT_EQ(lines[5], QString(53, QLatin1Char('-')));
+    EXPECT_EQ(lines[6], QStringLiteral("Figures attached \u20AC."));
+}
+
+TEST(ShownNames, StoreNamesSizesAndRunnableFiles) {
+    struct Row {
+        const char* fileName;
+        const char* contentId;
+        const char* stored;
+    };
+    const Row rows[] = {{"a:b?.txt", "", "a_b_.txt"},       {"name?", "", "name"},
+                        {"", "<img.01@host>", "img01host"}, {"", "", "noname.dat"},
+                        {"", "@.-", "noname.dat"},          {"..", "", "_"}};
+    for (const Row& r : rows) {
+        const MailAttachment a(QString::fromUtf8(r.fileName), QStringLiteral("text/plain"),
+                               QString::fromUtf8(r.contentId), false, {});
+        EXPECT_EQ(AttachmentStoreName(a), QString::fromUtf8(r.stored)) << r.fileName;
+    }
+    EXPECT_EQ(AttachmentSizeText(999), QStringLiteral("999 B"));
+    EXPECT_EQ(AttachmentSizeText(1000), QStringLiteral("1 KB"));
+    EXPECT_EQ(AttachmentSizeText(25999), QStringLiteral("25 KB"));
+    for (const char* name : {"setup.EXE", "run.sh", "x.desktop", "a.JAR", "tool.AppImage"}) {
+        EXPECT_TRUE(ShownMessage::looksExecutable(QString::fromLatin1(name))) << name;
+    }
+    for (const char* name : {"report.pdf", "photo.jpg", "notes.txt"}) {
+        EXPECT_FALSE(ShownMessage::looksExecutable(QString::fromLatin1(name))) << name;
+    }
+}
+
+} // namespace
