@@ -1,44 +1,62 @@
 #include "TfmMain.h"
 
+#include "FolderTreeView.h"
+#include "Icons.h"
+#include "MessageListView.h"
+#include "PreviewPane.h"
+#include "TrayIcon.h"
+
+#include "core/StatusTexts.h"
+#include "mailbox/FolderTreeModel.h"
+#include "mailbox/GridLayout.h"
+#include "mailbox/MailSearch.h"
+#include "mailbox/MessageListModel.h"
 #include "receive/CheckMail.h"
 #include "ui/lang/LanguageFile.h"
 
-#include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
-#include <QMenuBar>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSoundEffect>
+#include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
+#include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace qm {
 
 namespace {
 // Designed widths of the status panels; the last one takes the rest.
 constexpr std::array<int, TfmMain::kStatusPanels> kPanelWidths = {175, 100, 50, 75, 120, 120, 10};
-
-// The "Suspend For" captions in menu order; their language keys are
-// "mm43" to "mm53".
-const std::array<const char*, kSuspendMinutes.size()> kSuspendCaptions = {
-    "1 Minute",   "2 Minutes",  "3 Minutes",  "5 Minutes", "10 Minutes", "15 Minutes",
-    "20 Minutes", "30 Minutes", "45 Minutes", "1 Hour",    "2 Hours"};
-constexpr int kFirstSuspendKey = 43;
-
-QString mainText(const LanguageFile& language, int key, const QString& fallback) {
-    return language.text(QStringLiteral("main"), QStringLiteral("mm%1").arg(key), fallback);
-}
 } // namespace
 
-TfmMain::TfmMain(Engine& engine, QWidget* parent) : QMainWindow(parent), m_engine(engine) {
+TfmMain::TfmMain(Engine& engine, QWidget* parent)
+    : QMainWindow(parent), m_engine(engine),
+      m_folders(std::make_unique<FolderTreeModel>(engine.mailbox)),
+      m_messages(
+          std::make_unique<MessageListModel>(engine.mailbox, engine.profile, engine.LabelTable)) {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Quillmar"));
+    setWindowIcon(programIcon());
+    createActions();
     createMenus();
+    createPopups();
+    m_tray = new TrayIcon(trayPopup, this);
+    createToolBar();
+    createPanes();
     createStatusBar();
+    m_markRead.setInterval(kMarkReadMs);
     m_checkTimer = std::make_unique<CheckTimer>(m_engine);
+    connectCommands();
     m_engine.attachView(this);
 
     m_startup = std::make_unique<Startup>(m_engine, *this);
@@ -59,69 +77,74 @@ TfmMain::~TfmMain() {
     m_engine.attachView(nullptr);
 }
 
-void TfmMain::createMenus() {
-    mmFile = menuBar()->addMenu(QStringLiteral("File"));
-    mmFile->setObjectName(QStringLiteral("mmFile"));
-    mmSendMail = mmFile->addAction(QStringLiteral("Send Mail"));
-    mmSendMail->setObjectName(QStringLiteral("mmSendMail"));
-    mmSendMail->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
-    mmSendMail->setShortcutContext(Qt::ApplicationShortcut);
-    connect(mmSendMail, &QAction::triggered, this, [this] { mmSendMailClick(m_engine); });
-    mmCheckMail = mmFile->addAction(QStringLiteral("Check Mail"));
-    mmCheckMail->setObjectName(QStringLiteral("mmCheckMail"));
-    mmCheckMail->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
-    mmCheckMail->setShortcutContext(Qt::ApplicationShortcut);
-    connect(mmCheckMail, &QAction::triggered, this, [this] { mmCheckMailClick(m_engine); });
-    mmFile->addSeparator();
-    mmExit = mmFile->addAction(QStringLiteral("Exit"));
-    mmExit->setObjectName(QStringLiteral("mmExit"));
-    mmExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
-    mmExit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(mmExit, &QAction::triggered, this, &QWidget::close);
+void TfmMain::createPanes() {
+    m_tree = new FolderTreeView(m_folders.get(), this);
+    m_list = new MessageListView(m_messages.get(), this);
+    m_preview = new PreviewPane(this);
 
-    mmTools = menuBar()->addMenu(QStringLiteral("Tools"));
-    mmTools->setObjectName(QStringLiteral("mmTools"));
-    mmSuspendFor = mmTools->addMenu(QStringLiteral("Suspend For"));
-    mmSuspendFor->setObjectName(QStringLiteral("mmSuspendFor"));
-    m_suspendGroup = new QActionGroup(this);
-    m_suspendGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (size_t i = 0; i < kSuspendCaptions.size(); ++i) {
-        QAction* item = mmSuspendFor->addAction(QString::fromLatin1(kSuspendCaptions[i]));
-        item->setObjectName(QStringLiteral("mmSuspend%1").arg(kSuspendMinutes[i]));
-        item->setCheckable(true);
-        m_suspendGroup->addAction(item);
-        connect(item, &QAction::triggered, this, [this, i] { suspendChosen(static_cast<int>(i)); });
-        mmSuspendItems.append(item);
-    }
-    mmSuspendFor->addSeparator();
-    mmSuspendClear = mmSuspendFor->addAction(QStringLiteral("Clear"));
-    mmSuspendClear->setObjectName(QStringLiteral("mmSuspendClear"));
-    connect(mmSuspendClear, &QAction::triggered, this, [this] {
-        clearSuspend(m_engine);
-        for (QAction* item : std::as_const(mmSuspendItems)) {
-            item->setChecked(false);
-        }
-    });
-    connect(mmSuspendFor, &QMenu::aboutToShow, this, &TfmMain::suspendMenuOpening);
-    mmInactivate = mmTools->addAction(QStringLiteral("Inactivate"));
-    mmInactivate->setObjectName(QStringLiteral("mmInactivate"));
-    mmInactivate->setCheckable(true);
-    connect(mmInactivate, &QAction::triggered, this,
-            [this] { mmInactivate->setChecked(toggleInactivate(m_engine)); });
-}
+    // The left pane: its caption over the folder tree. The contacts pane
+    // takes its place below the tree when it comes.
+    auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("Panel3"));
+    auto* leftBox = new QVBoxLayout(left);
+    leftBox->setContentsMargins(0, 0, 0, 0);
+    leftBox->setSpacing(2);
+    m_folderCaption = new QLabel(left);
+    m_folderCaption->setObjectName(QStringLiteral("fpMailbox"));
+    m_folderCaption->setContentsMargins(4, 2, 4, 2);
+    leftBox->addWidget(m_folderCaption);
+    leftBox->addWidget(m_tree, 1);
 
-void TfmMain::suspendChosen(int index) {
-    setSuspend(m_engine, kSuspendMinutes[static_cast<size_t>(index)]);
-    mmSuspendItems[index]->setChecked(true);
-}
+    // The search bar over the list.
+    m_searchBar = new QWidget(this);
+    m_searchBar->setObjectName(QStringLiteral("PanelSearch"));
+    auto* searchBox = new QHBoxLayout(m_searchBar);
+    searchBox->setContentsMargins(4, 2, 4, 2);
+    m_searchLabel = new QLabel(m_searchBar);
+    m_searchLabel->setObjectName(QStringLiteral("lblSearch"));
+    m_searchEditor = new QLineEdit(m_searchBar);
+    m_searchEditor->setObjectName(QStringLiteral("SearchEditor"));
+    m_searchEditor->setClearButtonEnabled(true);
+    m_searchLabel->setBuddy(m_searchEditor);
+    auto* searchButton =
+        new QPushButton(themeIcon(QStringLiteral("edit-find")), QString(), m_searchBar);
+    searchButton->setObjectName(QStringLiteral("btnSearch"));
+    m_searchAll = new QCheckBox(m_searchBar);
+    m_searchAll->setObjectName(QStringLiteral("cbSearchAll"));
+    searchBox->addWidget(m_searchLabel);
+    searchBox->addWidget(m_searchEditor, 1);
+    searchBox->addWidget(searchButton);
+    searchBox->addWidget(m_searchAll);
+    connect(m_searchEditor, &QLineEdit::returnPressed, this, &TfmMain::search);
+    connect(searchButton, &QPushButton::clicked, this, &TfmMain::search);
+    m_searchBar->hide();
 
-void TfmMain::suspendMenuOpening() {
-    // A suspension that has run out shows no check.
-    if (!isSuspended(m_engine)) {
-        for (QAction* item : std::as_const(mmSuspendItems)) {
-            item->setChecked(false);
-        }
-    }
+    auto* right = new QWidget(this);
+    auto* rightBox = new QVBoxLayout(right);
+    rightBox->setContentsMargins(0, 0, 0, 0);
+    rightBox->setSpacing(0);
+    m_listPreview = new QSplitter(Qt::Vertical, right);
+    m_listPreview->setObjectName(QStringLiteral("Splitter2"));
+    m_listPreview->addWidget(m_list);
+    m_listPreview->addWidget(m_preview);
+    m_listPreview->setStretchFactor(0, 1);
+    m_listPreview->setChildrenCollapsible(false);
+    rightBox->addWidget(m_searchBar);
+    rightBox->addWidget(m_listPreview, 1);
+
+    m_leftRight = new QSplitter(Qt::Horizontal, this);
+    m_leftRight->setObjectName(QStringLiteral("Splitter1"));
+    m_leftRight->addWidget(left);
+    m_leftRight->addWidget(right);
+    m_leftRight->setStretchFactor(1, 1);
+    m_leftRight->setChildrenCollapsible(false);
+    setCentralWidget(m_leftRight);
+
+    // Tab goes tree, search, list, preview.
+    setTabOrder(m_tree, m_searchEditor);
+    setTabOrder(m_searchEditor, m_searchAll);
+    setTabOrder(m_searchAll, m_list);
+    setTabOrder(m_list, m_preview->textView());
 }
 
 void TfmMain::createStatusBar() {
@@ -132,6 +155,7 @@ void TfmMain::createStatusBar() {
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setMinimumWidth(kPanelWidths[static_cast<size_t>(i)]);
         panel->setFrameShape(QFrame::StyledPanel);
+        panel->setContentsMargins(2, 0, 2, 0);
         bar->addWidget(panel, i == kStatusPanels - 1 ? 1 : 0);
         m_panels[static_cast<size_t>(i)] = panel;
         if (i == 1) {
@@ -145,6 +169,183 @@ void TfmMain::createStatusBar() {
             bar->addWidget(m_progress);
         }
     }
+}
+
+LanguageFile TfmMain::language() const {
+    return LanguageFile(m_engine.languageFilePath());
+}
+
+// ---- the profile ----
+
+void TfmMain::applyProfile(const TtwProfile& profile) {
+    setGeometry(profile.MainLeft, profile.MainTop, profile.MainWidth, profile.MainHeight);
+    statusBar()->setVisible(profile.StatusbarShow);
+    m_leftRight->setSizes(
+        {profile.MailboxWidth, qMax(200, profile.MainWidth - profile.MailboxWidth)});
+    m_listPreview->setSizes(
+        {qMax(100, profile.MainHeight - profile.PreviewHeight - 150), profile.PreviewHeight});
+    m_preview->setVisible(profile.PreviewShow);
+    a.mmPreview->setChecked(profile.PreviewShow);
+    m_preview->setHeaderVisible(profile.HeaderShow);
+    a.mmHeaderInfo->setChecked(profile.HeaderShow);
+    a.mmStatusbar->setChecked(profile.StatusbarShow);
+    m_searchBar->setVisible(profile.SearchShow);
+    a.mmSearch->setChecked(profile.SearchShow);
+    a.mmInactivate->setChecked(!profile.JunkActivate);
+    a.trayInactivate->setChecked(!profile.JunkActivate);
+    m_list->setGridLines(profile.GridLines);
+    applyLabelTable();
+    applyPreviewFont(profile);
+    m_tray->configure(profile.TrayIcon, profile.TrayAlways, profile.TrayNotify,
+                      profile.TrayBalloon);
+    m_checkTimer->applyProfile();
+}
+
+void TfmMain::applyLabelTable() {
+    for (int i = 0; i < 6; ++i) {
+        const LabelEntry& label = m_engine.LabelTable[static_cast<size_t>(i + 1)];
+        const QString name = label.name.isEmpty() ? QString::number(i + 1) : label.name;
+        a.mmLabels[i]->setText(name);
+        const int rgb = label.color;
+        QPixmap swatch(12, 12);
+        swatch.fill(QColor(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff));
+        a.mmLabels[i]->setIcon(QIcon(swatch));
+    }
+}
+
+void TfmMain::applyPreviewFont(const TtwProfile& profile) {
+    QFont font(profile.CompFontName);
+    if (profile.CompFontSize > 0) {
+        font.setPointSize(profile.CompFontSize);
+    }
+    // The style set: bit 0 bold, 1 italic, 2 underline, 3 strike-out.
+    font.setBold(profile.CompFontStyle & 1);
+    font.setItalic(profile.CompFontStyle & 2);
+    font.setUnderline(profile.CompFontStyle & 4);
+    font.setStrikeOut(profile.CompFontStyle & 8);
+    const int rgb = profile.CompFontColor;
+    m_preview->setTextFont(font, QColor(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff));
+}
+
+void TfmMain::applyLanguage(const LanguageFile& language) {
+    applyTexts(language);
+}
+
+void TfmMain::applyGridColumns(const TtwProfile& profile) {
+    GridLayout layout;
+    layout.apply(profile);
+    m_list->applyLayout(layout);
+    m_messages->setSort(profile.GridSortCol, profile.GridSortKind);
+    m_list->header()->setSortIndicator(
+        profile.GridSortCol, profile.GridSortKind == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void TfmMain::showAtStart() {
+    if (m_engine.profile.TrayStartMin && m_tray->minimisesToTray()) {
+        m_tray->windowHidden(true);
+        return;
+    }
+    show();
+    m_list->setFocus();
+}
+
+void TfmMain::applyToolbarText(bool showText) {
+    toolBar->setToolButtonStyle(showText ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    a.puShowText->setChecked(showText);
+}
+
+void TfmMain::collectWindowState(TtwProfile& profile) {
+    const QRect r = isMaximized() || isMinimized() || isHidden() ? normalGeometry() : geometry();
+    if (r.isValid()) {
+        profile.MainTop = r.top();
+        profile.MainLeft = r.left();
+        profile.MainWidth = r.width();
+        profile.MainHeight = r.height();
+    }
+    const QList<int> across = m_leftRight->sizes();
+    if (across.size() == 2 && across[0] > 0) {
+        profile.MailboxWidth = across[0];
+    }
+    const QList<int> down = m_listPreview->sizes();
+    if (down.size() == 2 && down[1] > 0) {
+        profile.PreviewHeight = down[1];
+    }
+    profile.StatusbarShow = a.mmStatusbar->isChecked();
+    profile.PreviewShow = a.mmPreview->isChecked();
+    profile.HeaderShow = a.mmHeaderInfo->isChecked();
+    profile.SearchShow = a.mmSearch->isChecked();
+    profile.ToolbarText = a.puShowText->isChecked();
+    m_list->layout().store(profile);
+    profile.GridSortCol = m_messages->sortColumn();
+    profile.GridSortKind = m_messages->sortKind();
+}
+
+void TfmMain::startTimers() {
+    m_checkTimer->start();
+}
+
+void TfmMain::closeMainWindow() {
+    close();
+}
+
+// ---- the view the engine talks to ----
+
+void TfmMain::FillGrid(const QString& key) {
+    if (!m_messages->FillGrid(key)) {
+        return; // no records at all: the list stays as it is
+    }
+    m_engine.CurrentFolder = key;
+}
+
+void TfmMain::SelectFirstRow() {
+    a.puSelectAll->setChecked(false);
+    if (m_messages->rowCount() == 0) {
+        ClearPreview();
+        return;
+    }
+    m_list->selectRow(0);
+    ShowRow(0);
+}
+
+void TfmMain::ShowRow(int row) {
+    if (m_engine.MailboxBusy || row < 0) {
+        return;
+    }
+    const qsizetype record = m_messages->recordAt(row);
+    if (record < 0 || record == m_engine.ShownMessage) {
+        return;
+    }
+    m_markRead.stop();
+    std::optional<LoadedMessage> loaded = ShownMessage(m_engine).load(record, false);
+    if (!loaded) {
+        m_shown.reset();
+        m_preview->clear();
+        return;
+    }
+    m_shown = std::move(loaded);
+    m_preview->showContent(m_shown->preview);
+    if (m_engine.profile.MarkRead) {
+        m_markRead.start();
+    }
+}
+
+void TfmMain::ClearPreview() {
+    m_list->selectRow(-1);
+    m_engine.ShownMessage = -1;
+    m_shown.reset();
+    m_preview->clear();
+}
+
+int TfmMain::rowCount() const {
+    return m_messages->rowCount();
+}
+
+int TfmMain::selectedRow() const {
+    return m_list->focusedRow();
+}
+
+void TfmMain::AddMessageRow(qsizetype recordPosition) {
+    m_messages->AddMessageRow(recordPosition);
 }
 
 void TfmMain::setProgress(int count, int total) {
@@ -178,6 +379,39 @@ void TfmMain::playSound(const QString& file) {
     m_sound->play();
 }
 
+void TfmMain::setTrayAnimation(bool running) {
+    m_tray->setAnimated(running);
+}
+
+void TfmMain::refreshRows() {
+    m_messages->refreshRows();
+}
+
+void TfmMain::rebuildFolderTree(int selectPosition) {
+    m_folders->BuildFolderTree();
+    m_tree->selectFolder(selectPosition);
+}
+
+void TfmMain::refreshFolderTree() {
+    m_folders->refreshCounts();
+}
+
+void TfmMain::UpdateStatus() {
+    if (!m_engine.MailboxBusy) {
+        setStatusText(0, NewMessagesText(m_engine));
+    }
+    setStatusText(4, CurrentCountsText(m_engine));
+    setStatusText(5, TotalCountsText(m_engine));
+}
+
+void TfmMain::UpdateTray() {
+    const QString hint = TrayHintText(m_engine, statusText(0));
+    m_tray->update(hint, InboxUnread(m_engine) > 0);
+    if (m_engine.NewInboxCount > 0) {
+        m_tray->showBalloon(m_engine.texts.cap(9), hint);
+    }
+}
+
 void TfmMain::setBusyCursor(bool busy) {
     if (busy == m_busyCursor) {
         return;
@@ -201,13 +435,18 @@ QString TfmMain::statusText(int panel) const {
                                                  : QString();
 }
 
+void TfmMain::setMailboxCaption(const QString& caption) {
+    m_folderCaption->setText(caption);
+}
+
 void TfmMain::processCommandLine(const QString& commandLine) {
     Q_EMIT commandLineReceived(commandLine);
 }
 
 void TfmMain::bringToFront() {
-    if (isMinimized()) {
+    if (isMinimized() || isHidden()) {
         showNormal();
+        m_tray->windowHidden(false);
     } else {
         show();
     }
@@ -215,66 +454,33 @@ void TfmMain::bringToFront() {
     activateWindow();
 }
 
-void TfmMain::applyProfile(const TtwProfile& profile) {
-    setGeometry(profile.MainLeft, profile.MainTop, profile.MainWidth, profile.MainHeight);
-    statusBar()->setVisible(profile.StatusbarShow);
-    mmInactivate->setChecked(!profile.JunkActivate);
-    m_checkTimer->applyProfile();
-}
-
-void TfmMain::applyLanguage(const LanguageFile& language) {
-    mmFile->setTitle(mainText(language, 1, QStringLiteral("File")));
-    mmSendMail->setText(mainText(language, 5, QStringLiteral("Send Mail")));
-    mmCheckMail->setText(mainText(language, 6, QStringLiteral("Check Mail")));
-    mmExit->setText(mainText(language, 9, QStringLiteral("Exit")));
-    mmTools->setTitle(mainText(language, 37, QStringLiteral("Tools")));
-    mmSuspendFor->setTitle(mainText(language, 42, QStringLiteral("Suspend For")));
-    for (qsizetype i = 0; i < mmSuspendItems.size(); ++i) {
-        mmSuspendItems[i]->setText(
-            mainText(language, kFirstSuspendKey + static_cast<int>(i),
-                     QString::fromLatin1(kSuspendCaptions[static_cast<size_t>(i)])));
-    }
-    mmSuspendClear->setText(mainText(language, 54, QStringLiteral("Clear")));
-    mmInactivate->setText(mainText(language, 55, QStringLiteral("Inactivate")));
-}
-
-void TfmMain::applyGridColumns(const TtwProfile&) {
-    // The message list comes with the mailbox; its columns are applied there.
-}
-
-void TfmMain::showAtStart() {
-    show();
-}
-
-void TfmMain::applyToolbarText(bool) {
-    // No toolbar yet.
-}
-
-void TfmMain::collectWindowState(TtwProfile& profile) {
-    const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-    if (r.isValid()) {
-        profile.MainTop = r.top();
-        profile.MainLeft = r.left();
-        profile.MainWidth = r.width();
-        profile.MainHeight = r.height();
-    }
-    profile.StatusbarShow = !statusBar()->isHidden();
-}
-
-void TfmMain::startTimers() {
-    m_checkTimer->start();
-}
-
-void TfmMain::closeMainWindow() {
-    close();
-}
-
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (!m_ended) {
         m_ended = true;
+        if (m_search) {
+            m_search->cancelled = true;
+        }
         m_startup->ending();
     }
     event->accept();
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray->minimisesToTray()) {
+        // Minimised to the tray: the window leaves the task bar.
+        QTimer::singleShot(0, this, [this] {
+            hide();
+            m_tray->windowHidden(true);
+        });
+    }
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow() && m_engine.profile.MarkRead) {
+            m_markRead.start();
+        } else if (!isActiveWindow()) {
+            m_markRead.stop();
+        }
+    }
 }
 
 } // namespace qm

@@ -1,36 +1,59 @@
 #pragma once
 
+// The main window: the folder tree on the left, the search bar, the message
+// list and the preview on the right, the toolbar, the seven-panel status
+// bar and the tray icon. It owns the engine's run: creating it runs the
+// first start-up stage, the second runs from the event loop. It is the
+// engine's view while it lives; every rule it shows lives in the engine.
+
 #include "core/MailView.h"
+#include "mailbox/ShownMessage.h"
 #include "shell/Startup.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QActionGroup;
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QSoundEffect;
+class QSplitter;
+class QToolBar;
+class QToolButton;
 
 namespace qm {
 
 class CheckTimer;
+class FolderTreeModel;
+class FolderTreeView;
+class LanguageFile;
+class MessageListModel;
+class MessageListView;
+class PreviewPane;
+struct SearchControl;
+class TrayIcon;
 
-// The main window: owns the engine's run. Creating it runs the first
-// start-up stage; the second runs from the event loop. It is the engine's
-// view while it lives.
 class TfmMain : public QMainWindow, public StartupWindow, public MailView {
     Q_OBJECT
 public:
     static constexpr int kStatusPanels = 7;
+    // The mark-as-read timer's interval.
+    static constexpr int kMarkReadMs = 4000;
 
     explicit TfmMain(Engine& engine, QWidget* parent = nullptr);
     ~TfmMain() override;
 
     bool startupFailed() const { return m_engine.StartupFailed; }
     Startup& startup() { return *m_startup; }
+    Engine& engine() { return m_engine; }
 
     // The command line handed over by a second start.
     void processCommandLine(const QString& commandLine);
@@ -42,17 +65,52 @@ public:
     // (0, 0) while the panel shows text.
     std::pair<int, int> progress() const;
     CheckTimer& checkTimer() { return *m_checkTimer; }
+    MessageListView* messageList() const { return m_list; }
+    FolderTreeView* folderTree() const { return m_tree; }
+    PreviewPane* preview() const { return m_preview; }
+    TrayIcon* tray() const { return m_tray; }
+    QLineEdit* searchEditor() const { return m_searchEditor; }
+    QCheckBox* searchAllFolders() const { return m_searchAll; }
+    QTimer& markReadTimer() { return m_markRead; }
+    // The message loaded in the preview, if any.
+    const std::optional<LoadedMessage>& shownMessage() const { return m_shown; }
 
-    QMenu* mmFile = nullptr;
-    QAction* mmSendMail = nullptr;
-    QAction* mmCheckMail = nullptr;
-    QAction* mmExit = nullptr;
-    QMenu* mmTools = nullptr;
-    QMenu* mmSuspendFor = nullptr;
-    // The "Suspend For" items in menu order, then "Clear".
-    QList<QAction*> mmSuspendItems;
-    QAction* mmSuspendClear = nullptr;
-    QAction* mmInactivate = nullptr;
+    // The commands, by their menu names.
+    struct Actions {
+        QAction *mmOpenMailbox, *mmCreateMailbox, *mmCompactMailbox, *mmSendMail, *mmCheckMail,
+            *mmPrintPreview, *mmPrint, *mmExit;
+        QAction *mmContacts, *mmHeaderInfo, *mmPreview, *mmSearch, *mmStatusbar;
+        QAction *mmNewMessage, *mmOpenMessage, *mmSaveAs, *mmViewAttachments, *mmEditMessage,
+            *mmMarkRead, *mmMarkUnread, *mmMarkAllRead, *mmMarkAllUnread, *mmFlag, *mmLabelClear,
+            *mmNoteEdit, *mmNoteClear, *mmMoveTo, *mmReply, *mmReplyAll, *mmForward, *mmRedirect,
+            *mmDelete;
+        std::array<QAction*, 6> mmLabels;
+        QAction *mmImport, *mmExport, *mmBackup, *mmRestore, *mmSuspendClear, *mmInactivate,
+            *mmNewContact, *mmNewGroup, *mmNewAccount, *mmFilters, *mmPermissions, *mmOptions;
+        QList<QAction*> mmSuspendItems;
+        QAction *mmHelp, *mmWebsite, *mmTellAFriend, *mmCheckUpdates, *mmAbout;
+        QAction *tbBack, *tbNext, *tbLabel, *tbNote, *puSelectAll, *puReplyAll, *puShowText;
+        QAction *puCompact, *puDeleteContents, *puEmptyTrash, *puMarkFolderRead,
+            *puMarkFolderUnread, *puDeleteFolder, *puNewSubFolder, *puRenameFolder, *puProperties;
+        QAction *puSenderName, *puAddToBook, *puSendTo, *puCopyAddress, *puAddAddress, *puAddDomain,
+            *puAddBlacklist;
+        QAction *trayOpen, *trayCheck, *trayCompose, *trayInactivate, *trayHelp, *trayTellAFriend,
+            *trayAbout, *trayExit;
+        QList<QAction*> traySuspendItems;
+    } a{};
+    QMenu *mmFile = nullptr, *mmView = nullptr, *mmMessage = nullptr, *mmTools = nullptr,
+          *mmHelpMenu = nullptr, *mmSuspendFor = nullptr, *mmLabelMenu = nullptr,
+          *mmNoteMenu = nullptr;
+    QMenu *gridListPopup = nullptr, *mailBoxPopup = nullptr, *emailAddrPopup = nullptr,
+          *labelBtnPopup = nullptr, *trayPopup = nullptr, *traySuspend = nullptr;
+    QToolBar* toolBar = nullptr;
+
+    // Where the text of a command or menu comes from in the language file.
+    struct ActionText {
+        const char* section;
+        QString key;
+        QString fallback;
+    };
 
     // StartupWindow
     void applyProfile(const TtwProfile& profile) override;
@@ -64,26 +122,44 @@ public:
     void startTimers() override;
     void closeMainWindow() override;
 
-    // MailView. The message list, preview, folder tree and tray arrive
-    // with their own windows; until then those calls change nothing here.
-    void FillGrid(const QString&) override {}
-    void SelectFirstRow() override {}
-    void ShowRow(int) override {}
-    void ClearPreview() override {}
-    int rowCount() const override { return 0; }
-    int selectedRow() const override { return -1; }
-    void AddMessageRow(qsizetype) override {}
+    // MailView
+    void FillGrid(const QString& key) override;
+    void SelectFirstRow() override;
+    void ShowRow(int row) override;
+    void ClearPreview() override;
+    int rowCount() const override;
+    int selectedRow() const override;
+    void AddMessageRow(qsizetype recordPosition) override;
     void setProgress(int count, int total) override;
     void playSound(const QString& file) override;
-    void setTrayAnimation(bool) override {}
-    void refreshRows() override {}
-    void rebuildFolderTree(int) override {}
-    void refreshFolderTree() override {}
-    void UpdateStatus() override {}
-    void UpdateTray() override {}
+    void setTrayAnimation(bool running) override;
+    void refreshRows() override;
+    void rebuildFolderTree(int selectPosition) override;
+    void refreshFolderTree() override;
+    void UpdateStatus() override;
+    void UpdateTray() override;
     void setStatusText(int panel, const QString& text) override;
     void setBusyCursor(bool busy) override;
-    void setMailboxCaption(const QString&) override {}
+    void setMailboxCaption(const QString& caption) override;
+
+    // Commands a test or another window starts as the user would.
+    void markRead(bool read, bool all);
+    void toggleFlag();
+    void setLabel(int label);
+    void cycleLabel();
+    void editNote();
+    void clearNote();
+    void moveTo();
+    void deleteMessages();
+    void moveRecordsToFolder(const QList<qsizetype>& records, const QString& key);
+    void folderChosen(const QString& key);
+    void search();
+    void showPrivate();
+    void showAttachments();
+    void saveMessageAs();
+    void printMessage(bool preview);
+    void goRow(int delta);
+    void openFromTray();
 
 Q_SIGNALS:
     void commandLineReceived(const QString& commandLine);
@@ -91,20 +167,66 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // TfmMainMenus.cpp
+    void createActions();
     void createMenus();
-    void createStatusBar();
-    void suspendMenuOpening();
+    void createPopups();
+    void createToolBar();
+    void applyTexts(const LanguageFile& language);
+    void messageMenuOpening();
+    void gridPopupOpening();
+    void labelMenusOpening();
+    void senderMenuOpening();
     void suspendChosen(int index);
+    void suspendMenuOpening();
+    // TfmMainCommands.cpp
+    void connectCommands();
+    void rowFocused(int row);
+    void markReadTimerFired();
+    QList<qsizetype> selectedRecords() const;
+    qsizetype focusedRecord() const;
+    void afterRecordsChanged();
+    void reselectNear(int row);
+    void openHelp();
+    void showAbout();
+    // TfmMain.cpp
+    void createPanes();
+    void createStatusBar();
+    void applyLabelTable();
+    void applyPreviewFont(const TtwProfile& profile);
+    LanguageFile language() const;
 
     Engine& m_engine;
+    QHash<QObject*, ActionText> m_texts;
     std::unique_ptr<Startup> m_startup;
+    std::unique_ptr<FolderTreeModel> m_folders;
+    std::unique_ptr<MessageListModel> m_messages;
+    FolderTreeView* m_tree = nullptr;
+    MessageListView* m_list = nullptr;
+    PreviewPane* m_preview = nullptr;
+    QWidget* m_searchBar = nullptr;
+    QLabel* m_searchLabel = nullptr;
+    QLineEdit* m_searchEditor = nullptr;
+    QCheckBox* m_searchAll = nullptr;
+    QLabel* m_folderCaption = nullptr;
+    QSplitter* m_leftRight = nullptr;
+    QSplitter* m_listPreview = nullptr;
+    QToolButton* m_labelButton = nullptr;
     std::array<QLabel*, kStatusPanels> m_panels{};
     QProgressBar* m_progress = nullptr;
     QActionGroup* m_suspendGroup = nullptr;
+    QActionGroup* m_traySuspendGroup = nullptr;
     std::unique_ptr<CheckTimer> m_checkTimer;
     QSoundEffect* m_sound = nullptr;
+    TrayIcon* m_tray = nullptr;
+    QTimer m_markRead;
+    std::optional<LoadedMessage> m_shown;
+    SearchControl* m_search = nullptr; // while a search runs
     bool m_busyCursor = false;
     bool m_ended = false;
 };

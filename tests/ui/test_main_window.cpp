@@ -51,15 +51,15 @@ TEST(MainWindow, ShowsTheProfilesBoundsMenusAndStatusPanels) {
     EXPECT_EQ(main.windowTitle(), QStringLiteral("Quillmar"));
     EXPECT_EQ(main.geometry(), QRect(40, 50, 640, 480));
     EXPECT_EQ(main.mmFile->title(), QStringLiteral("File"));
-    EXPECT_EQ(main.mmExit->text(), QStringLiteral("Exit"));
-    EXPECT_EQ(main.mmExit->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
+    EXPECT_EQ(main.a.mmExit->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(main.a.mmExit->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
     EXPECT_EQ(main.statusBar()->findChildren<QLabel*>().size(), TfmMain::kStatusPanels);
     main.setStatusText(0, QStringLiteral("No new messages"));
     EXPECT_EQ(main.statusText(0), QStringLiteral("No new messages"));
 
     // Exit closes the window, which saves the profile with the window's bounds.
     main.setGeometry(60, 70, 700, 500);
-    main.mmExit->trigger();
+    main.a.mmExit->trigger();
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(engine.ShuttingDown);
     TtwProfile back;
@@ -80,7 +80,7 @@ TEST(MainWindow, LanguageFileGivesTheMenuItsAccessLetter) {
     Engine engine(foldersIn(dir), prompts);
     TfmMain main(engine);
     EXPECT_EQ(main.mmFile->title(), QStringLiteral("&Datei"));
-    EXPECT_EQ(main.mmExit->text(), QStringLiteral("Beenden"));
+    EXPECT_EQ(main.a.mmExit->text(), QStringLiteral("Beenden"));
     main.close();
 }
 
@@ -115,23 +115,23 @@ TEST(MainWindow, CheckMailSuspendAndInactivateCommands) {
     QSignalSpy secondStage(&main, &TfmMain::secondStageDone);
     ASSERT_TRUE(secondStage.wait(5000));
 
-    EXPECT_EQ(main.mmCheckMail->text(), QStringLiteral("&Abholen"));
-    EXPECT_EQ(main.mmCheckMail->shortcut(), QKeySequence(QStringLiteral("Alt+C")));
-    EXPECT_EQ(main.mmSendMail->text(), QStringLiteral("Send Mail"));
-    EXPECT_EQ(main.mmSendMail->shortcut(), QKeySequence(QStringLiteral("Alt+S")));
+    EXPECT_EQ(main.a.mmCheckMail->text(), QStringLiteral("&Abholen"));
+    EXPECT_EQ(main.a.mmCheckMail->shortcut(), QKeySequence(QStringLiteral("Alt+C")));
+    EXPECT_EQ(main.a.mmSendMail->text(), QStringLiteral("Send Mail"));
+    EXPECT_EQ(main.a.mmSendMail->shortcut(), QKeySequence(QStringLiteral("Alt+S")));
     // With a check after sending, the check's result is what stays.
     engine.profile.CheckAfterSending = false;
-    main.mmSendMail->trigger();
+    main.a.mmSendMail->trigger();
     EXPECT_EQ(main.statusText(0), QStringLiteral("No messages to send"));
     engine.profile.CheckAfterSending = true;
-    main.mmSendMail->trigger();
+    main.a.mmSendMail->trigger();
     EXPECT_EQ(main.statusText(0), QStringLiteral("No new messages"));
     EXPECT_EQ(main.mmSuspendFor->title(), QStringLiteral("Pause"));
-    ASSERT_EQ(main.mmSuspendItems.size(), 11);
-    EXPECT_EQ(main.mmSuspendItems[0]->text(), QStringLiteral("Eine Minute"));
-    EXPECT_EQ(main.mmSuspendItems[10]->text(), QStringLiteral("2 Hours"));
-    EXPECT_EQ(main.mmSuspendClear->text(), QStringLiteral("Clear"));
-    EXPECT_EQ(main.mmInactivate->text(), QStringLiteral("Aus"));
+    ASSERT_EQ(main.a.mmSuspendItems.size(), 11);
+    EXPECT_EQ(main.a.mmSuspendItems[0]->text(), QStringLiteral("Eine Minute"));
+    EXPECT_EQ(main.a.mmSuspendItems[10]->text(), QStringLiteral("2 Hours"));
+    EXPECT_EQ(main.a.mmSuspendClear->text(), QStringLiteral("Clear"));
+    EXPECT_EQ(main.a.mmInactivate->text(), QStringLiteral("Aus"));
 
     // The start-up check: the timer waits 2 seconds, then its tick checks
     // because the profile asks for a check at start.
@@ -141,36 +141,36 @@ TEST(MainWindow, CheckMailSuspendAndInactivateCommands) {
     EXPECT_EQ(main.statusText(0), QStringLiteral("No new messages"));
     EXPECT_FALSE(main.checkTimer().isActive()) << "CheckEvery is off";
     main.setStatusText(0, QString());
-    main.mmCheckMail->trigger();
+    main.a.mmCheckMail->trigger();
     EXPECT_EQ(main.statusText(0), QStringLiteral("No new messages"));
 
     // Inactivate: the mark follows the profile and the command toggles it.
-    EXPECT_TRUE(main.mmInactivate->isChecked());
-    main.mmInactivate->trigger();
+    EXPECT_TRUE(main.a.mmInactivate->isChecked());
+    main.a.mmInactivate->trigger();
     EXPECT_TRUE(engine.profile.JunkActivate);
-    EXPECT_FALSE(main.mmInactivate->isChecked());
-    main.mmInactivate->trigger();
+    EXPECT_FALSE(main.a.mmInactivate->isChecked());
+    main.a.mmInactivate->trigger();
     EXPECT_FALSE(engine.profile.JunkActivate);
-    EXPECT_TRUE(main.mmInactivate->isChecked());
+    EXPECT_TRUE(main.a.mmInactivate->isChecked());
 
     // Suspend: one radio item at a time; Clear ends it; a suspension that
     // ran out shows no check when the menu opens.
     const double before = nowValue();
-    main.mmSuspendItems[3]->trigger(); // 5 minutes
+    main.a.mmSuspendItems[3]->trigger(); // 5 minutes
     EXPECT_TRUE(isSuspended(engine));
     EXPECT_NEAR(engine.profile.JunkSuspend - before, 5.0 / (24 * 60), 1.0 / 86400);
-    main.mmSuspendItems[10]->trigger(); // 2 hours
-    EXPECT_FALSE(main.mmSuspendItems[3]->isChecked());
-    EXPECT_TRUE(main.mmSuspendItems[10]->isChecked());
-    main.mmSuspendClear->trigger();
+    main.a.mmSuspendItems[10]->trigger(); // 2 hours
+    EXPECT_FALSE(main.a.mmSuspendItems[3]->isChecked());
+    EXPECT_TRUE(main.a.mmSuspendItems[10]->isChecked());
+    main.a.mmSuspendClear->trigger();
     EXPECT_EQ(engine.profile.JunkSuspend, 0.0);
-    EXPECT_FALSE(main.mmSuspendItems[10]->isChecked());
-    main.mmSuspendItems[0]->trigger();
+    EXPECT_FALSE(main.a.mmSuspendItems[10]->isChecked());
+    main.a.mmSuspendItems[0]->trigger();
     Q_EMIT main.mmSuspendFor->aboutToShow();
-    EXPECT_TRUE(main.mmSuspendItems[0]->isChecked()) << "still running";
+    EXPECT_TRUE(main.a.mmSuspendItems[0]->isChecked()) << "still running";
     engine.profile.JunkSuspend = before - 1.0;
     Q_EMIT main.mmSuspendFor->aboutToShow();
-    EXPECT_FALSE(main.mmSuspendItems[0]->isChecked());
+    EXPECT_FALSE(main.a.mmSuspendItems[0]->isChecked());
 
     // The download bar takes status panel 1 while mail arrives.
     main.setProgress(3, 10);
