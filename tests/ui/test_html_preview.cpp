@@ -319,14 +319,17 @@ TEST_F(HtmlPreviewTest, InlinePartsShowThroughCidAndNoLocalFileIsRead) {
     EXPECT_EQ(naturalWidth(QStringLiteral("relative")), 0);
     EXPECT_EQ(preview().inlinePartsServed(), 2);
 
-    // A frame or a style sheet from a file reads nothing either.
-    show(QStringLiteral("<link rel=stylesheet href='%1'><iframe id=f src='%2'></iframe>")
-             .arg(QUrl::fromLocalFile(QStringLiteral("/etc/passwd")).toString(), fileUrl),
+    // Nor does a style sheet from a file; from an inline part it applies.
+    const QByteArray css = "body { color: rgb(1, 2, 3) }";
+    qm::test::writeAll(dir.file(QStringLiteral("local.css")), css);
+    const QString color = QStringLiteral("getComputedStyle(document.body).color");
+    show(QStringLiteral("<link rel=stylesheet href='%1'>text")
+             .arg(QUrl::fromLocalFile(dir.file(QStringLiteral("local.css"))).toString()),
          false, false);
-    EXPECT_EQ(evaluate(page(), QStringLiteral("document.styleSheets[0].cssRules === null || "
-                                              "document.styleSheets[0].cssRules.length"))
-                  .toInt(),
-              0);
+    EXPECT_NE(evaluate(page(), color).toString(), QStringLiteral("rgb(1, 2, 3)"));
+    show(QStringLiteral("<link rel=stylesheet href='cid:style@example.org'>text"), false, false,
+         {{QStringLiteral("style@example.org"), "text/css", css}});
+    EXPECT_EQ(evaluate(page(), color).toString(), QStringLiteral("rgb(1, 2, 3)"));
 
     // Blocked images include the inline ones.
     show(html, true, true, parts);
@@ -392,6 +395,22 @@ TEST_F(HtmlPreviewTest, ClickedLinksGoToTheOpenerAndTheViewStays) {
         EXPECT_EQ(evaluate(page(), QStringLiteral("document.title")).toString(),
                   QStringLiteral("start"));
     }
+}
+
+TEST_F(HtmlPreviewTest, RightClickShowsNoMenu) {
+    const QUrl sentinel(QStringLiteral("https://example.org/sentinel"));
+    show(QStringLiteral("<body style='margin:0'><p style='height:100px'>text</p>"
+                        "<a href='%1' style='display:block;height:100px'>sentinel</a></body>")
+             .arg(sentinel.toString()),
+         true, true);
+    QWidget* target = preview().view()->focusProxy();
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::RightButton, {}, QPoint(50, 50));
+    // The engine handles input in order: once the later click has opened
+    // its link, a menu for the right click would be up.
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(50, 150));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_opened.contains(sentinel); }, 10000));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(HtmlPreviewTest, SettingsFollowTheSwitchesInOneSharedOffTheRecordProfile) {
