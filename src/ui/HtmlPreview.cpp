@@ -42,7 +42,6 @@ void applyFixedSettings(QWebEngineSettings* s) {
     s->setAttribute(S::JavascriptCanPaste, false);
     s->setAttribute(S::AllowWindowActivationFromJavaScript, false);
     s->setAttribute(S::LocalStorageEnabled, false);
-    s->setAttribute(S::XSSAuditingEnabled, true);
     s->setAttribute(S::HyperlinkAuditingEnabled, false); // <a ping>
     s->setAttribute(S::DnsPrefetchEnabled, false);
     s->setAttribute(S::AutoLoadIconsForPage, false);
@@ -64,9 +63,9 @@ void applyFixedSettings(QWebEngineSettings* s) {
     s->setUnknownUrlSchemePolicy(S::AllowUnknownUrlSchemesFromUserInteraction);
 }
 
-SharedProfile& sharedProfile() {
+SharedProfile& sharedProfile(bool create = true) {
     static SharedProfile shared;
-    if (!shared.profile) {
+    if (!shared.profile && create) {
         // Parented to the application, so it outlives every preview.
         auto* profile = new QWebEngineProfile(QCoreApplication::instance());
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -105,7 +104,9 @@ QString helperProgram() {
 
 void HtmlPreview::registerSchemes() {
     registerPreviewSchemes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!QCoreApplication::instance()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
 }
 
 bool HtmlPreview::isAvailable() {
@@ -172,9 +173,12 @@ HtmlPreview::~HtmlPreview() {
 }
 
 void HtmlPreview::dropDocuments() {
-    PreviewSchemeHandler* handler = sharedProfile().handler;
-    handler->removeDocument(m_documentUrl);
-    handler->removeDocument(m_blankUrl);
+    // The profile goes with the application; a preview outliving it has
+    // nothing left to drop.
+    if (SharedProfile& shared = sharedProfile(false); shared.profile) {
+        shared.handler->removeDocument(m_documentUrl);
+        shared.handler->removeDocument(m_blankUrl);
+    }
     m_documentUrl.clear();
     m_blankUrl.clear();
 }

@@ -22,7 +22,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include <memory>
+#include <cstdio>
 
 #include <unistd.h>
 
