@@ -75,10 +75,12 @@ public:
     // (BlockImages), images do not load and no network request is made;
     // with `blockScripts` script elements are removed (StripScripts) and
     // JavaScript is off. `inlineParts` are what "cid:" addresses in the
-    // document show. Returns at once; loadFinished() follows. A document
-    // still loading is dropped for the new one. When the switches allow
-    // more than the page allowed so far, an empty page replaces the old
-    // document first, so that it never runs under the new settings.
+    // document show. Links are left as written: the page hands every
+    // clicked one to the link opener, whatever its target. Returns at
+    // once; loadFinished() follows. A document still loading is dropped
+    // for the new one. When the switches allow more than the page allowed
+    // so far, an empty page replaces the old document first, so that it
+    // never runs under the new settings.
     void showHtml(const QString& html, const QList<InlinePart>& inlineParts, bool blockImages,
                   bool blockScripts);
     // Drops the shown document and its parts, leaving an empty page. Emits
