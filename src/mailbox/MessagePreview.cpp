@@ -83,11 +83,6 @@ PreviewContent BuildPreview(const MailMessage& message, const TtwProfile& profil
             html = StripScripts(html);
         }
         p.html = html;
-        for (const MailAttachment& a : message.attachments()) {
-            if (!a.contentId().isEmpty()) {
-                p.inlineParts.append({a.contentId(), a.contentType(), a.data()});
-            }
-        }
         return p;
     }
     QString text = joined(body.lines, QStringLiteral("\n"));

@@ -26,13 +26,6 @@ struct PickedBody {
 // absent, the last text part looked at is taken.
 PickedBody PickBody(const MailMessage& message, bool wantHtml);
 
-// An inline part a "cid:" reference of the HTML can name.
-struct InlinePart {
-    QString contentId; // without angle brackets
-    QString contentType;
-    QByteArray data;
-};
-
 struct PreviewContent {
     // Header panel: the sender's display name (quotes removed, ", "
     // spacing, cut before "<", trimmed), the subject and the date ("c").
@@ -43,9 +36,9 @@ struct PreviewContent {
 
     bool showHtml = false;
     // With showHtml: the HTML body with images and scripts neutralised as
-    // the profile asks; inline images are fetched by their "cid:" names.
+    // the profile asks; inline images keep their "cid:" names, which the
+    // HTML view serves from the message.
     QString html;
-    QList<InlinePart> inlineParts;
     // Without: the text, lines joined with "\n" (converted from HTML when
     // the profile strips HTML).
     QString text;

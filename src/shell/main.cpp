@@ -6,6 +6,7 @@
 #include "mailkit/MailKit.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
+#include "ui/HtmlPreview.h"
 #include "ui/TfmInput.h"
 #include "ui/TfmMain.h"
 #include "ui/WidgetPrompts.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    qm::HtmlPreview::registerSchemes(); // before the application exists
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmar"));

@@ -111,6 +111,12 @@ MessageListView::MessageListView(MessageListModel* messages, QWidget* parent)
     head->setSectionsClickable(true);
     head->setSortIndicatorShown(true);
     head->setStretchLastSection(false);
+    head->setMinimumSectionSize(8);
+    connect(head, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (column < GridLayout::kStoredColumns && size > 0) {
+            m_widths[column] = size;
+        }
+    });
     head->setContextMenuPolicy(Qt::CustomContextMenu);
     head->setSectionHidden(MessageListModel::gcListNo, true);
     for (int c = MessageListModel::gcMail; c <= MessageListModel::gcFlag; ++c) {
@@ -197,7 +203,9 @@ void MessageListView::selectAllRows() {
 void MessageListView::applyLayout(const GridLayout& layout) {
     QHeaderView* head = header();
     for (int c = 0; c < GridLayout::kStoredColumns; ++c) {
-        head->resizeSection(c, std::max(layout.columns[c].width, 4));
+        head->setSectionHidden(c, false);
+        head->resizeSection(c, std::max(layout.columns[c].width, head->minimumSectionSize()));
+        m_widths[c] = layout.columns[c].width;
         head->setSectionHidden(c, c != MessageListModel::gcMail && !layout.columns[c].visible);
     }
     const auto order = layout.displayOrder();
@@ -212,11 +220,8 @@ GridLayout MessageListView::layout() const {
     const QHeaderView* head = header();
     for (int c = 0; c < GridLayout::kStoredColumns; ++c) {
         layout.columns[c].position = head->visualIndex(c);
-        layout.columns[c].width = head->sectionSize(c);
         layout.columns[c].visible = !head->isSectionHidden(c);
-        if (layout.columns[c].width == 0) { // a hidden section keeps its width in the header
-            layout.columns[c].width = head->defaultSectionSize();
-        }
+        layout.columns[c].width = layout.columns[c].visible ? head->sectionSize(c) : m_widths[c];
     }
     layout.columns[0].width = GridLayout::kMailColumnWidth;
     return layout;

@@ -8,7 +8,9 @@
 #include "mailbox/GridLayout.h"
 
 #include <QList>
+
 #include <QTreeView>
+#include <array>
 
 class QIdentityProxyModel;
 
@@ -63,6 +65,8 @@ private:
 
     MessageListModel* m_messages;
     QIdentityProxyModel* m_presentation;
+    // The width of each stored column, kept while it is hidden too.
+    std::array<int, GridLayout::kStoredColumns> m_widths{};
     QStringList m_columnCaptions;
 };
 

@@ -1,13 +1,14 @@
 #include "PreviewPane.h"
 
+#include "HtmlPreview.h"
 #include "Icons.h"
+#include "PreviewText.h"
 
 #include "core/HtmlToText.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -101,13 +102,10 @@ void PreviewHeader::resizeEvent(QResizeEvent* event) {
 
 PreviewPane::PreviewPane(QWidget* parent)
     : QWidget(parent), m_header(new PreviewHeader(this)), m_stack(new QStackedWidget(this)),
-      m_text(new QPlainTextEdit(this)) {
+      m_text(new PreviewText(this)) {
     setObjectName(QStringLiteral("MemoPanel"));
-    m_text->setObjectName(QStringLiteral("Memo"));
-    m_text->setReadOnly(true);
+    // Long lines wrap: mail is read, not laid out.
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_text->document()->setDocumentMargin(6);
     m_stack->addWidget(m_text);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -116,44 +114,41 @@ PreviewPane::PreviewPane(QWidget* parent)
     box->addWidget(m_stack, 1);
 }
 
-void PreviewPane::setHtmlView(HtmlView make, HtmlShow show) {
-    m_makeHtml = std::move(make);
-    m_showHtml = std::move(show);
-}
-
-void PreviewPane::showContent(const PreviewContent& content) {
+void PreviewPane::showContent(const PreviewContent& content, const QList<InlinePart>& inlineParts,
+                              bool blockImages, bool blockScripts) {
     m_header->showContent(content);
-    if (content.showHtml && m_makeHtml) {
+    if (content.showHtml && HtmlPreview::isAvailable()) {
         if (!m_html) {
-            m_html = m_makeHtml(m_stack);
+            m_html = new HtmlPreview(m_stack);
+            m_html->setObjectName(QStringLiteral("HTMLViewer"));
             m_stack->addWidget(m_html);
         }
         m_htmlShown = true;
-        m_showHtml(m_html, content);
+        m_html->showHtml(content.html, inlineParts, blockImages, blockScripts);
         m_stack->setCurrentWidget(m_html);
-    } else {
-        m_htmlShown = false;
-        // Without a web view, HTML is read as text.
-        QString text = content.showHtml ? HtmlToText(content.html) : content.text;
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        m_text->setPlainText(text);
-        m_stack->setCurrentWidget(m_text);
+        return;
     }
-    Q_EMIT shown();
+    m_htmlShown = false;
+    if (m_html) {
+        m_html->clear();
+    }
+    // Without a web view, HTML is read as text.
+    m_text->setText(content.showHtml ? HtmlToText(content.html) : content.text);
+    m_stack->setCurrentWidget(m_text);
 }
 
 void PreviewPane::clear() {
     m_header->clear();
     m_text->clear();
+    if (m_html) {
+        m_html->clear();
+    }
     m_htmlShown = false;
     m_stack->setCurrentWidget(m_text);
 }
 
-void PreviewPane::setTextFont(const QFont& font, const QColor& color) {
-    m_text->setFont(font);
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::Text, color);
-    m_text->setPalette(palette);
+void PreviewPane::applyProfileFont(const TtwProfile& profile) {
+    m_text->applyProfileFont(profile);
 }
 
 void PreviewPane::setHeaderVisible(bool visible) {

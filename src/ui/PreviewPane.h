@@ -4,18 +4,21 @@
 // date, the attachments button) over the message text, or over the HTML
 // view when the message is shown as HTML.
 
+#include "PreviewSchemes.h"
+
 #include "mailbox/MessagePreview.h"
 
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
-class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
 
 namespace qm {
+
+class HtmlPreview;
+class PreviewText;
+class TtwProfile;
 
 // The header panel above the preview.
 class PreviewHeader : public QWidget {
@@ -58,35 +61,26 @@ public:
     explicit PreviewPane(QWidget* parent = nullptr);
 
     PreviewHeader* header() const { return m_header; }
-    QPlainTextEdit* textView() const { return m_text; }
+    PreviewText* textView() const { return m_text; }
+    // The HTML view, made the first time a message is shown as HTML.
+    HtmlPreview* htmlView() const { return m_html; }
 
-    // Shows `content`: the text view, or the HTML view when the content is
-    // HTML and an HTML view can be had (made on first use by `htmlViewMaker`).
-    void showContent(const PreviewContent& content);
+    // Shows `content`: the text view, or the HTML view (with the message's
+    // inline parts and the profile's image and script switches) when the
+    // content is HTML. Without Qt WebEngine, HTML is shown as text.
+    void showContent(const PreviewContent& content, const QList<InlinePart>& inlineParts = {},
+                     bool blockImages = true, bool blockScripts = true);
     void clear();
     // Whether HTML is on the screen now (printing and saving ask).
     bool htmlShown() const { return m_htmlShown; }
-    void setTextFont(const QFont& font, const QColor& color);
+    void applyProfileFont(const TtwProfile& profile);
     void setHeaderVisible(bool visible);
-
-    // How the HTML view is made: it receives the content to show. Without
-    // one, HTML is shown converted to text.
-    using HtmlView = std::function<QWidget*(QWidget* parent)>;
-    using HtmlShow = std::function<void(QWidget* view, const PreviewContent& content)>;
-    void setHtmlView(HtmlView make, HtmlShow show);
-    QWidget* htmlView() const { return m_html; }
-
-Q_SIGNALS:
-    // The preview is complete (the mark-as-read timer starts).
-    void shown();
 
 private:
     PreviewHeader* m_header;
     QStackedWidget* m_stack;
-    QPlainTextEdit* m_text;
-    QWidget* m_html = nullptr;
-    HtmlView m_makeHtml;
-    HtmlShow m_showHtml;
+    PreviewText* m_text;
+    HtmlPreview* m_html = nullptr;
     bool m_htmlShown = false;
 };
 

@@ -1,9 +1,11 @@
 #include "TfmMain.h"
 
 #include "FolderTreeView.h"
+#include "HtmlPreview.h"
 #include "Icons.h"
 #include "MessageListView.h"
 #include "PreviewPane.h"
+#include "PreviewText.h"
 #include "TrayIcon.h"
 
 #include "core/StatusTexts.h"
@@ -214,17 +216,7 @@ void TfmMain::applyLabelTable() {
 }
 
 void TfmMain::applyPreviewFont(const TtwProfile& profile) {
-    QFont font(profile.CompFontName);
-    if (profile.CompFontSize > 0) {
-        font.setPointSize(profile.CompFontSize);
-    }
-    // The style set: bit 0 bold, 1 italic, 2 underline, 3 strike-out.
-    font.setBold(profile.CompFontStyle & 1);
-    font.setItalic(profile.CompFontStyle & 2);
-    font.setUnderline(profile.CompFontStyle & 4);
-    font.setStrikeOut(profile.CompFontStyle & 8);
-    const int rgb = profile.CompFontColor;
-    m_preview->setTextFont(font, QColor(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff));
+    m_preview->applyProfileFont(profile);
 }
 
 void TfmMain::applyLanguage(const LanguageFile& language) {
@@ -303,11 +295,20 @@ void TfmMain::SelectFirstRow() {
         ClearPreview();
         return;
     }
-    m_list->selectRow(0);
     ShowRow(0);
 }
 
 void TfmMain::ShowRow(int row) {
+    if (row < 0 || row >= m_messages->rowCount()) {
+        return;
+    }
+    if (m_list->focusedRow() != row || m_list->selectedRecords().isEmpty()) {
+        m_list->selectRow(row); // previews it through the list's focus change
+    }
+    previewRow(row);
+}
+
+void TfmMain::previewRow(int row) {
     if (m_engine.MailboxBusy || row < 0) {
         return;
     }
@@ -316,14 +317,18 @@ void TfmMain::ShowRow(int row) {
         return;
     }
     m_markRead.stop();
-    std::optional<LoadedMessage> loaded = ShownMessage(m_engine).load(record, false);
+    std::optional<LoadedMessage> loaded =
+        ShownMessage(m_engine).load(record, HtmlPreview::isAvailable());
     if (!loaded) {
         m_shown.reset();
         m_preview->clear();
         return;
     }
     m_shown = std::move(loaded);
-    m_preview->showContent(m_shown->preview);
+    m_preview->showContent(m_shown->preview,
+                           m_shown->preview.showHtml ? HtmlPreview::inlinePartsOf(m_shown->message)
+                                                     : QList<InlinePart>{},
+                           m_engine.profile.MsgBlockImages, m_engine.profile.MsgBlockScripts);
     if (m_engine.profile.MarkRead) {
         m_markRead.start();
     }

@@ -23,6 +23,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPrinter;
 class QProgressBar;
 class QSoundEffect;
 class QSplitter;
@@ -158,6 +159,8 @@ public:
     void showAttachments();
     void saveMessageAs();
     void printMessage(bool preview);
+    // Prints the shown message, as text, on `printer`.
+    void printShownAsText(QPrinter* printer);
     void goRow(int delta);
     void openFromTray();
 
@@ -196,6 +199,8 @@ private:
     void showAbout();
     // TfmMain.cpp
     void createPanes();
+    // Loads the message of `row` into the preview unless it is there.
+    void previewRow(int row);
     void createStatusBar();
     void applyLabelTable();
     void applyPreviewFont(const TtwProfile& profile);

@@ -4,8 +4,10 @@
 #include "TfmMain.h"
 
 #include "FolderTreeView.h"
+#include "HtmlPreview.h"
 #include "MessageListView.h"
 #include "PreviewPane.h"
+#include "PreviewText.h"
 #include "TfmAttachments.h"
 #include "TfmNote.h"
 #include "TfmTree.h"
@@ -252,7 +254,7 @@ void TfmMain::rowFocused(int row) {
     if (row < 0 || m_engine.MailboxBusy) {
         return;
     }
-    ShowRow(row);
+    previewRow(row);
 }
 
 void TfmMain::goRow(int delta) {
@@ -534,14 +536,30 @@ void TfmMain::printMessage(bool preview) {
     if (!m_shown) {
         return;
     }
-    const QStringList lines = ShownMessage(m_engine).printLines(*m_shown);
-    QTextDocument document;
-    document.setDefaultFont(m_preview->textView()->font());
-    document.setPlainText(lines.join(QLatin1Char('\n')));
-    PrintHighlighter bold(&document, {m_engine.texts.cap(4) + QLatin1String(": "),
-                                      m_engine.texts.cap(5) + QLatin1String(": "),
-                                      m_engine.texts.cap(8) + QLatin1String(": "),
-                                      m_engine.texts.cap(6) + QLatin1String(": ")});
+    HtmlPreview* html = m_preview->htmlShown() ? m_preview->htmlView() : nullptr;
+    if (html) {
+        // The web view prints the document as it shows it.
+        if (preview) {
+            QPrinter printer(QPrinter::HighResolution);
+            QPrintPreviewDialog dialog(&printer, this);
+            dialog.setWindowTitle(QStringLiteral("Print preview"));
+            connect(&dialog, &QPrintPreviewDialog::paintRequested, html,
+                    [html](QPrinter* p) { html->printPreview(p); });
+            dialog.exec();
+            return;
+        }
+        auto* printer = new QPrinter(QPrinter::HighResolution);
+        QPrintDialog dialog(printer, this);
+        if (dialog.exec() != QDialog::Accepted || html->isPrinting()) {
+            delete printer;
+            return;
+        }
+        connect(
+            html, &HtmlPreview::printFinished, this, [printer] { delete printer; },
+            Qt::SingleShotConnection);
+        html->print(printer);
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageMargins(QMarginsF(19.05, 19.05, 12.7, 19.05), QPageLayout::Millimeter);
     printer.setDocName(QApplication::applicationDisplayName());
@@ -549,7 +567,7 @@ void TfmMain::printMessage(bool preview) {
         QPrintPreviewDialog dialog(&printer, this);
         dialog.setWindowTitle(QStringLiteral("Print preview"));
         connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-                [&document](QPrinter* p) { document.print(p); });
+                [this](QPrinter* p) { printShownAsText(p); });
         dialog.exec();
         return;
     }
@@ -558,8 +576,22 @@ void TfmMain::printMessage(bool preview) {
     dialog.setOption(QAbstractPrintDialog::PrintSelection);
     dialog.setMinMax(1, 100);
     if (dialog.exec() == QDialog::Accepted) {
-        document.print(&printer);
+        printShownAsText(&printer);
     }
+}
+
+void TfmMain::printShownAsText(QPrinter* printer) {
+    if (!m_shown) {
+        return;
+    }
+    QTextDocument document;
+    document.setDefaultFont(m_preview->textView()->font());
+    document.setPlainText(ShownMessage(m_engine).printLines(*m_shown).join(QLatin1Char('\n')));
+    PrintHighlighter bold(&document, {m_engine.texts.cap(4) + QLatin1String(": "),
+                                      m_engine.texts.cap(5) + QLatin1String(": "),
+                                      m_engine.texts.cap(8) + QLatin1String(": "),
+                                      m_engine.texts.cap(6) + QLatin1String(": ")});
+    document.print(printer);
 }
 
 // ---- help, about, tray ----

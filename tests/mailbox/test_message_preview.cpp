@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PreviewShape, ::testing::ValuesIn(kShapes), [](co
     return n;
 });
 
-TEST(Preview, HtmlIsNeutralisedAndGetsItsInlineParts) {
+TEST(Preview, HtmlIsNeutralisedAndKeepsItsInlineNames) {
     const QByteArray html = part("text/html", "<img SRC=\"cid:logo@x\"><script>alert(1)</script>"
                                               "<p>hi</p>");
     const QByteArray image = "Content-Type: image/png\r\nContent-ID: <logo@x>\r\n"
@@ -111,10 +111,6 @@ TEST(Preview, HtmlIsNeutralisedAndGetsItsInlineParts) {
     const PreviewContent p = BuildPreview(m, profile, true);
     ASSERT_TRUE(p.showHtml);
     EXPECT_EQ(p.html, QStringLiteral("<img srcx=\"cid:logo@x\"><p>hi</p>"));
-    ASSERT_EQ(p.inlineParts.size(), 1);
-    EXPECT_EQ(p.inlineParts[0].contentId, QStringLiteral("logo@x"));
-    EXPECT_EQ(p.inlineParts[0].contentType, QStringLiteral("image/png"));
-    EXPECT_EQ(p.inlineParts[0].data, QByteArray::fromBase64("iVBORw0KGgo="));
     EXPECT_TRUE(p.hasAttachments);
 }
 

@@ -1,0 +1,323 @@
+// The main window over a real mailbox: the list, the preview, the commands
+// on messages, the tree, the status and tray texts, search and printing,
+// driven with real clicks and keys under a real event loop.
+
+#include "mailbox/MessageListModel.h"
+#include "platform/DateTime.h"
+#include "store/MailFile.h"
+#include "store/MailboxIndex.h"
+#include "store/PasswordDigest.h"
+#include "ui/FolderTreeView.h"
+#include "ui/MessageListView.h"
+#include "ui/PreviewPane.h"
+#include "ui/PreviewText.h"
+#include "ui/TfmMain.h"
+#include "ui/TfmNote.h"
+#include "ui/TrayIcon.h"
+
+#include "support/ProfileFolders.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDataStream>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace qm;
+using qm::test::ScriptedPrompts;
+using qm::test::TempFolder;
+
+namespace {
+
+QByteArray mail(const char* from, const char* subject, const char* date, const char* body) {
+    return QByteArray("From: ") + from + "\r\nTo: pat@home.example\r\nSubject: " + subject +
+           "\r\nDate: " + date +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
+           "charset=utf-8\r\n\r\n" +
+           body + "\r\n";
+}
+
+struct MailWindow : ::testing::Test {
+    TempFolder dir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<TfmMain> main;
+
+    // Stores messages in the mailbox before the program starts.
+    void seed(const QList<std::pair<QString, QByteArray>>& messages) {
+        ScriptedPrompts quiet;
+        Engine e(qm::test::profileFoldersIn(dir.path()), quiet);
+        e.loadProfile();
+        e.LoadMailbox();
+        for (const auto& [key, source] : messages) {
+            const EntryLocation at =
+                AppendMessage(e.mailFilePath(), QStringLiteral("x@y.org"), splitLines(source));
+            const MailMessage m = MailMessage::fromSource(source);
+            TMailMessageItem r;
+            r.F0 = key;
+            r.F7 = m.From();
+            r.F9 = m.Subject();
+            r.F11 = toDateTimeValue(m.Date().toLocalTime());
+            r.F12 = r.F11;
+            r.F15 = at.offset;
+            r.F10 = at.length;
+            e.mailbox.addMessage(r);
+        }
+        e.SaveIndex();
+    }
+    void profile(const std::function<void(TtwProfile&)>& change) {
+        const QString path = dir.file(QStringLiteral("profile/default/profile.dat"));
+        TtwProfile p;
+        loadProfileFile(p, path);
+        change(p);
+        saveProfileFile(p, path);
+    }
+    void start() {
+        main.reset();
+        engine = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
+        main = std::make_unique<TfmMain>(*engine);
+        ASSERT_FALSE(main->startupFailed());
+        QSignalSpy secondStage(main.get(), &TfmMain::secondStageDone);
+        ASSERT_TRUE(secondStage.wait(10000));
+    }
+    void restart() {
+        main->close();
+        start();
+    }
+    MessageListView& list() { return *main->messageList(); }
+    int rows() { return list().model()->rowCount(); }
+    QString subjectOfRow(int row) {
+        return list().model()->index(row, MessageListModel::gcSubject).data().toString();
+    }
+    QString shownSubject() {
+        return main->shownMessage() ? main->shownMessage()->message.Subject() : QString();
+    }
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
+        const QRect r = list().visualRect(list().model()->index(row, MessageListModel::gcSubject));
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, modifiers, r.center());
+    }
+    const TMailMessageItem& record(qsizetype i) { return engine->mailbox.MailItems[i]; }
+};
+
+const QList<std::pair<QString, QByteArray>> kThree = {
+    {keys::Inbox, mail("Ann <ann@example.org>", "Beta", "Mon, 7 Dec 2026 09:00:00 +0000", "b")},
+    {keys::Inbox, mail("Bob <bob@example.org>", "Alpha", "Tue, 8 Dec 2026 09:00:00 +0000", "a")},
+    {keys::Inbox, mail("Cy <cy@example.org>", "Gamma", "Wed, 9 Dec 2026 09:00:00 +0000", "c")},
+    {keys::Junk, mail("Eve <eve@evil.example>", "Offer", "Wed, 9 Dec 2026 10:00:00 +0000", "x")},
+};
+
+TEST_F(MailWindow, ListPreviewAndSortingByMouseAndKeys) {
+    seed(kThree);
+    start();
+    ASSERT_EQ(rows(), 3);
+    // Newest first (the profile's date sort, descending), and it is shown.
+    EXPECT_EQ(subjectOfRow(0), QStringLiteral("Gamma"));
+    EXPECT_EQ(shownSubject(), QStringLiteral("Gamma"));
+    EXPECT_EQ(main->preview()->header()->sender(), QStringLiteral("Cy"));
+    EXPECT_TRUE(main->preview()->textView()->toPlainText().contains(QLatin1Char('c')));
+
+    clickRow(2);
+    EXPECT_EQ(shownSubject(), QStringLiteral("Beta"));
+    QTest::keyClick(list().viewport(), Qt::Key_Up);
+    EXPECT_EQ(shownSubject(), QStringLiteral("Alpha"));
+
+    // A click on the Subject header sorts ascending and shows the new top row.
+    QHeaderView* header = list().header();
+    const int x = header->sectionViewportPosition(MessageListModel::gcSubject) +
+                  header->sectionSize(MessageListModel::gcSubject) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    EXPECT_EQ(subjectOfRow(0), QStringLiteral("Alpha"));
+    EXPECT_EQ(shownSubject(), QStringLiteral("Alpha"));
+    EXPECT_EQ(list().messages()->sortColumn(), int(MessageListModel::gcSubject));
+    EXPECT_EQ(list().messages()->sortKind(), MessageListModel::Ascending);
+
+    // The folder tree: the junk folder, by a click.
+    FolderTreeView* tree = main->folderTree();
+    const QModelIndexList junk =
+        tree->model()->match(tree->model()->index(0, 0), Qt::UserRole + 1, keys::Junk, 1,
+                             Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(junk.size(), 1);
+    tree->scrollTo(junk[0]);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(junk[0]).center());
+    EXPECT_EQ(engine->CurrentFolder, keys::Junk);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(shownSubject(), QStringLiteral("Offer"));
+    EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("Quillmar - ")));
+}
+
+TEST_F(MailWindow, ReadStateFlagsLabelsAndNotesSurviveARestart) {
+    seed(kThree);
+    profile([](TtwProfile& p) { p.MarkRead = false; });
+    start();
+    clickRow(0);                      // Gamma, record 2
+    clickRow(1, Qt::ControlModifier); // and Alpha, record 1
+    main->a.mmMarkRead->trigger();
+    main->a.mmFlag->trigger();
+    main->a.mmLabels[2]->trigger();
+    QTimer::singleShot(0, [] {
+        auto* note = qobject_cast<TfmNote*>(QApplication::activeModalWidget());
+        ASSERT_NE(note, nullptr);
+        note->editor()->setPlainText(QStringLiteral("Call Cy back \u263A"));
+        QTest::keyClick(note->editor(), Qt::Key_Return); // Enter confirms
+    });
+    main->a.mmNoteEdit->trigger(); // the focused row: Alpha
+    restart();
+    EXPECT_TRUE(record(2).F1);
+    EXPECT_TRUE(record(1).F1);
+    EXPECT_FALSE(record(0).F1);
+    EXPECT_TRUE(record(2).F5);
+    EXPECT_EQ(record(1).F13, 3);
+    EXPECT_EQ(record(1).F14, QStringLiteral("Call Cy back \u263A"));
+    EXPECT_TRUE(record(2).F14.isEmpty());
+}
+
+TEST_F(MailWindow, LayoutStringsRoundTripThroughTheProfile) {
+    seed(kThree);
+    profile([](TtwProfile& p) {
+        p.GridShow = QStringLiteral(" 1, 1 ,0"); // fewer entries, spaces; Attachment hidden
+        p.GridSizes = QStringLiteral("24,11,15,16,90");
+        p.GridOrder = QStringLiteral("0,1,2,3,5,4"); // From before Account
+        p.GridSortCol = 7;
+        p.GridSortKind = 0;
+    });
+    start();
+    EXPECT_TRUE(list().header()->isSectionHidden(MessageListModel::gcAttachment));
+    EXPECT_FALSE(list().header()->isSectionHidden(MessageListModel::gcPriority));
+    EXPECT_EQ(list().header()->visualIndex(MessageListModel::gcFrom), 4);
+    EXPECT_EQ(subjectOfRow(0), QStringLiteral("Alpha"));
+    main->close();
+    TtwProfile saved;
+    loadProfileFile(saved, dir.file(QStringLiteral("profile/default/profile.dat")));
+    EXPECT_EQ(saved.GridShow, QStringLiteral("1,1,0,1,1,1,0,1,1,1,0,1"));
+    EXPECT_EQ(saved.GridOrder, QStringLiteral("0,1,2,3,5,4,6,7,8,9,10,11"));
+    EXPECT_EQ(saved.GridSizes, QStringLiteral("24,11,15,16,90,57,100,88,50,68,40,41"));
+    EXPECT_FALSE(saved.GridSizes.contains(QLatin1Char(' ')));
+    EXPECT_EQ(saved.GridSortCol, 7);
+    EXPECT_EQ(saved.GridSortKind, 0);
+}
+
+TEST_F(MailWindow, DroppingThreeRowsOnTrashAsksAndMovesThem) {
+    seed(kThree);
+    profile([](TtwProfile& p) { p.ConfirmDelete = true; });
+    start();
+    list().selectAllRows();
+    ASSERT_EQ(list().selectedRecords().size(), 3);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << qint32(3) << qint64(0) << qint64(1) << qint64(2);
+    QMimeData data;
+    data.setData(QString::fromLatin1(kRecordsMimeType), bytes);
+    FolderTreeView* tree = main->folderTree();
+    const QModelIndexList trash =
+        tree->model()->match(tree->model()->index(0, 0), Qt::UserRole + 1, keys::Trash, 1,
+                             Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(trash.size(), 1);
+    tree->scrollTo(trash[0]);
+    const QPoint at = tree->visualRect(trash[0]).center();
+    prompts.confirmations.push_back(true);
+    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree->viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree->viewport(), &drop);
+    ASSERT_FALSE(prompts.log.isEmpty());
+    EXPECT_TRUE(prompts.log.last().startsWith(QStringLiteral("confirm: ")));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(record(i).F0, keys::Trash);
+    }
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(engine->CurrentFolder, keys::Inbox); // the tree went back to the inbox
+}
+
+TEST_F(MailWindow, PrivateViewWantsThePassword) {
+    seed(
+        {{keys::Private, mail("me@home.example", "Diary", "Mon, 7 Dec 2026 09:00:00 +0000", "d")}});
+    profile([](TtwProfile& p) { p.Password = PasswordDigest(QStringLiteral("sesame")); });
+    start();
+    prompts.inputs.push_back(QStringLiteral("wrong"));
+    QTest::keyClick(&list(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(engine->CurrentFolder, keys::Inbox);
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("error: Password is not valid."));
+    prompts.inputs.push_back(QStringLiteral("sesame"));
+    QTest::keyClick(&list(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(engine->CurrentFolder, keys::Private);
+    EXPECT_EQ(shownSubject(), QStringLiteral("Diary"));
+}
+
+TEST_F(MailWindow, PrivateViewWithoutPrivateMailSaysSo) {
+    seed(kThree);
+    start();
+    QTest::keyClick(&list(), Qt::Key_P, Qt::ControlModifier); // no password: no question
+    EXPECT_EQ(prompts.log,
+              QStringList{QStringLiteral("information: You have no private messages.")});
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(MailWindow, StatusAndTrayTexts) {
+    seed(kThree);
+    profile([](TtwProfile& p) { p.MarkRead = false; });
+    start();
+    main->UpdateStatus();
+    EXPECT_EQ(main->statusText(4), QStringLiteral("Current: 3, 3"));
+    EXPECT_EQ(main->statusText(5), QStringLiteral("Total: 4, 4"));
+    EXPECT_EQ(main->statusText(0), QString()); // nothing reported yet
+    engine->NewInboxCount = 2;
+    main->UpdateStatus();
+    main->UpdateTray();
+    EXPECT_EQ(main->statusText(0), QStringLiteral("You have 2 new messages"));
+    EXPECT_EQ(main->tray()->hint(),
+              QStringLiteral("You have 2 new messages and\n3 unread message(s) in your Inbox."));
+    main->a.mmMarkAllRead->trigger();
+    EXPECT_EQ(main->statusText(0), QStringLiteral("No new messages"));
+    EXPECT_EQ(main->statusText(4), QStringLiteral("Current: 0, 3"));
+}
+
+TEST_F(MailWindow, SearchShowsWhatItFoundAndReportsTheCount) {
+    seed(kThree);
+    profile([](TtwProfile& p) { p.SearchShow = true; });
+    start();
+    QLineEdit* editor = main->searchEditor();
+    ASSERT_TRUE(editor->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("alpha|gamma"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(engine->CurrentFolder, keys::Inbox);
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("information: 2 message(s) found."));
+    main->searchAllFolders()->setChecked(true);
+    editor->setText(QStringLiteral("offer"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(rows(), 1);
+    editor->setText(QStringLiteral("(unclosed"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(prompts.log.last().startsWith(QStringLiteral("error: ")));
+    EXPECT_FALSE(engine->MailboxBusy);
+}
+
+TEST_F(MailWindow, PrintsTheShownMessageToPdf) {
+    seed(kThree);
+    start();
+    const QString pdf = dir.file(QStringLiteral("printed.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    main->printShownAsText(&printer);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
+    EXPECT_GT(file.size(), 1000);
+}
+
+} // namespace
