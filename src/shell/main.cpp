@@ -44,6 +44,13 @@ int main(int argc, char** argv) {
                          prompts.beep();
                          prompts.error(message);
                      });
-    qm::installTerminationHandler([&main] { main.close(); });
+    // The session is ending: whatever dialog is open (it would keep its own
+    // event loop going), the window closes the normal way, saving what it
+    // must, and every event loop ends; a dialog's question counts as
+    // cancelled.
+    qm::installTerminationHandler([&main] {
+        main.close();
+        QCoreApplication::exit(0);
+    });
     return app.exec();
 }

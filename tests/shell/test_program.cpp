@@ -4,6 +4,8 @@
 
 #include "platform/AppLock.h"
 #include "shell/SingleInstance.h"
+#include "store/MailboxIndex.h"
+#include "store/PasswordDigest.h"
 #include "store/Profile.h"
 
 #include "support/TempFolder.h"
@@ -90,4 +92,24 @@ TEST_F(ProgramRun, SecondStartHandsOverAndTheFirstSavesAtTheEnd) {
     EXPECT_EQ(saved.Version, QStringLiteral("1.12.68"));
     EXPECT_FALSE(QFile::exists(programDir.file(QStringLiteral("temp/shown.html"))));
     EXPECT_FALSE(AppLock::isHeld(QString::fromLatin1(kAppMutexName)));
+}
+
+// A dialog open when the session ends (here: the mailbox password asked
+// for at start-up) does not keep the program alive: it saves and ends.
+TEST_F(ProgramRun, EndsOnSignalEvenWithADialogOpen) {
+    QDir().mkpath(programDir.file(QStringLiteral("profile/default")));
+    TtwMailBox index;
+    index.TreeItems = BuiltInFolders();
+    index.Password = PasswordDigest(QStringLiteral("sesame"));
+    SaveToFile(index, programDir.file(QStringLiteral("profile/default/mailbox.idx")));
+    QProcess run;
+    start(run);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listening(); }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return AppLock::isHeld(QString::fromLatin1(kAppMutexName)); }, 60000));
+    QTest::qWait(3000); // time for the start-up to reach its error box
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    ASSERT_TRUE(run.waitForFinished(20000)) << "still running with its dialog open";
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(QFile::exists(programDir.file(QStringLiteral("profile/default/profile.dat"))));
 }
