@@ -4,9 +4,26 @@
 
 #include <QHash>
 
+// The icons live in a resource of a static library: the linker keeps it only
+// when it is named.
+static void loadIconResource() {
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace qm {
 
+namespace {
+void ensureIcons() {
+    static const bool loaded = [] {
+        loadIconResource();
+        return true;
+    }();
+    Q_UNUSED(loaded);
+}
+} // namespace
+
 QIcon themeIcon(const QString& name) {
+    ensureIcons();
     static QHash<QString, QIcon> cache;
     auto it = cache.constFind(name);
     if (it == cache.cend()) {
@@ -30,6 +47,7 @@ QIcon folderIcon(const QString& key) {
 }
 
 QIcon programIcon(bool unread) {
+    ensureIcons();
     // The program's own drawing, so that the tray always looks the same.
     static const QIcon plain(QStringLiteral(":/icons/quillmar.svg"));
     static const QIcon withMail(QStringLiteral(":/icons/quillmar-unread.svg"));

@@ -1,0 +1,168 @@
+// Renders the main window on the demo profile, in the states a person sees
+// most, into PNG files for a human to look at (scripts/screenshots.sh runs
+// it under Xvfb). Not a test: it checks nothing.
+//
+//   quillmar_shots OUTPUT_FOLDER HELP_FOLDER
+#include "harness/DemoProfile.h"
+#include "harness/TestServers.h"
+
+#include "mailbox/MessageListModel.h"
+#include "receive/CheckMail.h"
+#include "support/ScriptedPrompts.h"
+#include "ui/FolderTreeView.h"
+#include "ui/HtmlPreview.h"
+#include "ui/MessageListView.h"
+#include "ui/PreviewPane.h"
+#include "ui/TfmAttachments.h"
+#include "ui/TfmInput.h"
+#include "ui/TfmMain.h"
+#include "ui/TfmNote.h"
+#include "ui/WidgetPrompts.h"
+#include "ui/lang/LanguageFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace qm;
+
+namespace {
+
+QString g_out;
+
+void save(const QPixmap& shot, const char* name) {
+    const QString path = g_out + QLatin1Char('/') + QString::fromLatin1(name) + ".png";
+    shot.save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+// The window as the screen shows it (web content included).
+void shoot(QWidget* window, const char* name) {
+    QTest::qWait(400);
+    QApplication::processEvents();
+    QScreen* screen = window->screen();
+    const QRect r = window->frameGeometry();
+    QPixmap shot = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    if (shot.isNull()) {
+        shot = window->grab();
+    }
+    save(shot, name);
+}
+
+bool selectSubject(TfmMain& main, const QString& subject) {
+    QAbstractItemModel* model = main.messageList()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, MessageListModel::gcSubject).data().toString().startsWith(subject)) {
+            main.messageList()->selectRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+void chooseFolder(TfmMain& main, const QString& key) {
+    FolderTreeView* tree = main.folderTree();
+    const QModelIndexList found =
+        tree->model()->match(tree->model()->index(0, 0), Qt::UserRole + 1, key, 1,
+                             Qt::MatchExactly | Qt::MatchRecursive);
+    if (!found.isEmpty()) {
+        tree->setCurrentIndex(found.first());
+        main.folderChosen(key);
+    }
+}
+
+void waitForHtml(TfmMain& main) {
+    if (HtmlPreview* html = main.preview()->htmlView()) {
+        QSignalSpy loaded(html, &HtmlPreview::loadFinished);
+        loaded.wait(5000);
+    }
+}
+
+void run(const QString& helpFolder, int extra, bool all) {
+    QTemporaryDir folder;
+    test::TestServers servers;
+    const test::DemoSetup demo = test::makeDemo(
+        servers, folder.path(), QApplication::applicationFilePath(), helpFolder, extra);
+    TfmInput input;
+    WidgetPrompts prompts(input);
+    Folders folders;
+    folders.program = folders.data = demo.programFolder;
+    folders.profile = QStringLiteral("profile/default/");
+    Engine engine(folders, prompts);
+    TfmMain main(engine);
+    QSignalSpy started(&main, &TfmMain::secondStageDone);
+    started.wait(20000);
+    main.show();
+    main.activateWindow();
+
+    if (!all) {
+        shoot(&main, "main-100000-messages");
+        return;
+    }
+    selectSubject(main, QStringLiteral("D\u00E9jeuner"));
+    shoot(&main, "main-text-preview");
+
+    // A check brings the new mail; the welcome message is HTML.
+    main.a.mmCheckMail->trigger();
+    selectSubject(main, QStringLiteral("Welcome"));
+    waitForHtml(main);
+    shoot(&main, "main-html-preview");
+
+    selectSubject(main, QStringLiteral("Quarterly"));
+    shoot(&main, "main-attachment-and-note");
+
+    chooseFolder(main, keys::Junk);
+    shoot(&main, "main-junk-folder");
+
+    main.trayPopup->popup(main.geometry().center());
+    QTest::qWait(300);
+    save(main.trayPopup->grab(), "tray-menu");
+    main.trayPopup->hide();
+
+    main.gridListPopup->popup(main.geometry().center());
+    QTest::qWait(300);
+    save(main.gridListPopup->grab(), "list-menu");
+    main.gridListPopup->hide();
+
+    chooseFolder(main, keys::Inbox);
+    selectSubject(main, QStringLiteral("Quarterly"));
+    QTimer::singleShot(500, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            save(dialog->grab(), "attachments-dialog");
+            dialog->close();
+        }
+    });
+    main.showAttachments();
+    QTimer::singleShot(500, [] {
+        if (auto* note = qobject_cast<TfmNote*>(QApplication::activeModalWidget())) {
+            save(note->grab(), "note-dialog");
+            note->reject();
+        }
+    });
+    main.editNote();
+    main.close();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    HtmlPreview::registerSchemes();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: quillmar_shots OUTPUT_FOLDER HELP_FOLDER\n");
+        return 2;
+    }
+    g_out = args[1];
+    QDir().mkpath(g_out);
+    run(args[2], 0, true);
+    run(args[2], 100000, false);
+    return 0;
+}
