@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <vector>
+
 namespace qm {
 
 namespace {
@@ -109,61 +111,63 @@ std::optional<NameAndAddress> splitNameAndAddress(const QString& text) {
 }
 
 QStringList splitAddressList(const QString& text) {
-    QStringList pieces;
-    QSet<qsizetype> notQuotes; // openers found unmatched: plain characters
-    QString current;
-    qsizetype pieceStart = 0;
-    qsizetype quoteStart = -1;
-    QChar quote;
-    bool escaped = false;
-    qsizetype i = 0;
-    for (;;) {
-        if (i == text.size()) {
-            if (quoteStart < 0) {
-                break;
-            }
-            // An opening quote that never closes was not a quote: read the
-            // piece again with it as a plain character.
-            notQuotes.insert(quoteStart);
-            i = pieceStart;
-            current.clear();
-            quoteStart = -1;
-            escaped = false;
-            continue;
+    // Whether a quote opened at some position ever closes is decided once,
+    // by scanning from the end: an opener that never closes is a plain
+    // character, and the piece reads on as if it had not been there. One
+    // pass, whatever the text holds (a header of nothing but unclosed
+    // quotes must not cost a rescan per quote).
+    const qsizetype n = text.size();
+    // doubleEnd[k]: the closing double quote of a quoted string whose inside
+    // starts at k (a backslash takes the next character literally), -1 if
+    // none. singleEnd[k]: the first single quote at or after k, -1 if none.
+    std::vector<qsizetype> doubleEnd(static_cast<size_t>(n) + 2, -1);
+    std::vector<qsizetype> singleEnd(static_cast<size_t>(n) + 1, -1);
+    for (qsizetype k = n - 1; k >= 0; --k) {
+        const QChar c = text.at(k);
+        const auto at = static_cast<size_t>(k);
+        if (c == QLatin1Char('"')) {
+            doubleEnd[at] = k;
+        } else if (c == QLatin1Char('\\')) {
+            doubleEnd[at] = doubleEnd[at + 2];
+        } else {
+            doubleEnd[at] = doubleEnd[at + 1];
         }
+        singleEnd[at] = c == QLatin1Char('\'') ? k : singleEnd[at + 1];
+    }
+
+    QStringList pieces;
+    QString current;
+    bool hasText = false; // `current` holds more than blanks
+    const auto endPiece = [&]() {
+        const QString piece = trimBlanks(current);
+        if (!piece.isEmpty()) {
+            pieces << piece;
+        }
+        current.clear();
+        hasText = false;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
-        if (quoteStart >= 0) {
-            current += c;
-            if (escaped) {
-                escaped = false;
-            } else if (quote == QLatin1Char('"') && c == QLatin1Char('\\')) {
-                escaped = true;
-            } else if (c == quote) {
-                quoteStart = -1;
-            }
-        } else if ((c == QLatin1Char('"') ||
-                    (c == QLatin1Char('\'') &&
-                     (trimBlanks(current).isEmpty() || isBlank(current.back())))) &&
-                   !notQuotes.contains(i)) {
-            quote = c;
-            quoteStart = i;
-            current += c;
+        qsizetype close = -1;
+        if (c == QLatin1Char('"')) {
+            close = doubleEnd[static_cast<size_t>(i) + 1];
+        } else if (c == QLatin1Char('\'') && (!hasText || isBlank(current.back()))) {
+            // Only at the start of a word, so that the apostrophe of
+            // "O'Brien" does not swallow the rest of the list.
+            close = singleEnd[static_cast<size_t>(i) + 1];
+        }
+        if (close >= 0) {
+            current += QStringView(text).sliced(i, close - i + 1);
+            hasText = true;
+            i = close;
         } else if (c == QLatin1Char(',') || c == QLatin1Char(';')) {
-            const QString piece = trimBlanks(current);
-            if (!piece.isEmpty()) {
-                pieces << piece;
-            }
-            current.clear();
-            pieceStart = i + 1;
+            endPiece();
         } else {
             current += c;
+            hasText = hasText || !isBlank(c);
         }
-        ++i;
     }
-    const QString piece = trimBlanks(current);
-    if (!piece.isEmpty()) {
-        pieces << piece;
-    }
+    endPiece();
     return pieces;
 }
 

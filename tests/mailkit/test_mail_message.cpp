@@ -168,6 +168,32 @@ TEST(AddressHelpers, SplitAddressListCutsOnlyOutsideQuotes) {
     }
 }
 
+// Address fields GMime cannot read fall back to the program's own split,
+// at every check that downloads such a message and every preview: 2 MB of
+// unclosed quotes or of apostrophes must be read in one pass (each used to
+// cost a rescan or a copy of the piece, which took minutes at this size).
+TEST(AddressHelpers, HostileAddressFieldsSplitInOnePass) {
+    const qsizetype size = 2 * 1024 * 1024;
+    const struct {
+        const char* what;
+        QByteArray unit;
+        qsizetype pieces;
+    } rows[] = {
+        {"unclosed quotes and backslashes", "\"\\", 1},
+        {"apostrophes inside words", "a'b ", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QByteArray raw = row.unit.repeated(size / row.unit.size());
+        EXPECT_EQ(splitAddressList(QString::fromLatin1(raw)).size(), row.pieces);
+        const MailMessage m = MailMessage::fromSource("From: a@x\r\nTo: " + raw + "\r\nCc: " + raw +
+                                                      "\r\nSubject: big\r\n\r\nbody\r\n");
+        EXPECT_EQ(m.Subject(), QStringLiteral("big"));
+        EXPECT_EQ(m.ToList().size(), row.pieces);
+        EXPECT_EQ(m.CCList().size(), row.pieces);
+    }
+}
+
 TEST(AddressHelpers, CommaTextQuotesOnlyElementsThatNeedIt) {
     const struct {
         QStringList items;
