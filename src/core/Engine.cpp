@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "platform/Error.h"
+#include "platform/PrivateFiles.h"
 #include "store/Compaction.h"
 #include "store/MailFile.h"
 #include "store/PasswordDigest.h"
@@ -16,12 +18,23 @@ Engine::Engine(Folders f, Prompts& p)
       m_helper(std::make_unique<BuiltInHelperLibrary>()) {}
 
 void Engine::LoadContacts() {
-    qm::LoadContacts(contacts, contactsPath());
+    m_contactsDamaged = false;
+    try {
+        qm::LoadContacts(contacts, contactsPath());
+    } catch (const Error&) {
+        m_contactsDamaged = true;
+        throw;
+    }
 }
 
 void Engine::SaveContacts() {
-    QDir().mkpath(folders.profileDir());
-    qm::SaveContacts(contacts, contactsPath());
+    makePrivateFolder(folders.profileDir());
+    if (m_contactsDamaged) {
+        SaveDamagedContacts(contacts, contactsPath());
+        m_contactsDamaged = false;
+    } else {
+        qm::SaveContacts(contacts, contactsPath());
+    }
 }
 
 void Engine::LoadFilters() {
@@ -29,7 +42,7 @@ void Engine::LoadFilters() {
 }
 
 void Engine::SaveFilters() {
-    QDir().mkpath(folders.profileDir());
+    makePrivateFolder(folders.profileDir());
     qm::SaveFilters(filters, filtersPath());
 }
 
@@ -87,7 +100,7 @@ void Engine::LoadPermissions() {
 }
 
 void Engine::SavePermissions() {
-    QDir().mkpath(folders.profileDir());
+    makePrivateFolder(folders.profileDir());
     qm::SavePermissions(permissions, permissionsPath());
 }
 
@@ -122,7 +135,7 @@ void Engine::loadProfile() {
 }
 
 void Engine::saveProfile() {
-    if (!QDir().mkpath(folders.profileDir())) {
+    if (!makePrivateFolder(folders.profileDir())) {
         return;
     }
     saveProfileFile(profile, profilePath());

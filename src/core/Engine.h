@@ -116,15 +116,21 @@ public:
     // Adds an outgoing recipient when the profile asks for it.
     void AddRecipientPermission(const QString& address);
 
-    // The address book: emptied, read, groups without a name dropped.
+    // The address book: emptied, read, groups without a name dropped. A
+    // file that cannot be read leaves the book empty and is kept as it is:
+    // nothing saves the book until the user changes it, and that first save
+    // sets the damaged file aside rather than overwrite it.
     void LoadContacts();
     void SaveContacts();
+    // True from a failed LoadContacts until the book is saved or loaded.
+    bool contactsDamaged() const { return m_contactsDamaged; }
     // The filter set: items emptied, then read.
     void LoadFilters();
     void SaveFilters();
 
 private:
     NullMailView m_nullView;
+    bool m_contactsDamaged = false;
     std::unique_ptr<HelperLibrary> m_helper;
 };
 

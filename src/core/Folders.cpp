@@ -1,5 +1,7 @@
 #include "Folders.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -44,7 +46,7 @@ Folders foldersForProgram(const QString& programFolder) {
     Folders f;
     f.program = withSlash(programFolder);
     f.data = chooseDataFolder(f.program, isFolderWritable(f.program), perUserDataFolder());
-    QDir().mkpath(f.data);
+    makePrivateFolder(f.data);
     return f;
 }
 

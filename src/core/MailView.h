@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace qm {
@@ -38,6 +39,23 @@ public:
     virtual void rebuildFolderTree(int selectPosition) = 0;
     // Unread counts changed: repaint the tree.
     virtual void refreshFolderTree() = 0;
+    // Records were appended at these positions (mail that arrived and the
+    // copies its filters made): their unread counts go to the tree. Called
+    // once per message, so a window counts these records alone rather than
+    // recounting the mailbox (FolderTreeModel::recordAdded); the fallback
+    // repaints the whole tree.
+    virtual void recordsAdded(const QList<qsizetype>& positions) {
+        Q_UNUSED(positions);
+        refreshFolderTree();
+    }
+    // The record at `position` left folder `oldKey` and read state
+    // `oldRead` (FolderTreeModel::recordChanged).
+    virtual void recordChanged(qsizetype position, const QString& oldKey, bool oldRead) {
+        Q_UNUSED(position);
+        Q_UNUSED(oldKey);
+        Q_UNUSED(oldRead);
+        refreshFolderTree();
+    }
     virtual void UpdateStatus() = 0;
     virtual void UpdateTray() = 0;
     virtual void setStatusText(int panel, const QString& text) = 0;

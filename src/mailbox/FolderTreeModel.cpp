@@ -12,6 +12,7 @@ bool FolderTreeModel::BuildFolderTree() {
     m_nodes.clear();
     m_topLevel.clear();
     m_unread.clear();
+    m_nodesOfKey.clear();
 
     const auto& folders = m_mailbox.TreeItems;
     const qsizetype count = folders.size();
@@ -34,6 +35,7 @@ bool FolderTreeModel::BuildFolderTree() {
     const std::vector<qsizetype> parents = folderParents(folders);
     for (qsizetype i = 0; i < count; ++i) {
         attach(i, parents[static_cast<size_t>(i)]);
+        m_nodesOfKey[folders[i].Status].push_back(i);
     }
 
     recount();
@@ -42,13 +44,11 @@ bool FolderTreeModel::BuildFolderTree() {
 }
 
 void FolderTreeModel::recount() {
-    const auto& folders = m_mailbox.TreeItems;
+    m_unread.clear();
     const QHash<QString, FolderCount> counts = m_mailbox.folderCounts();
-    m_unread.assign(m_nodes.size(), 0);
-    for (size_t i = 0; i < m_nodes.size() && static_cast<qsizetype>(i) < folders.size(); ++i) {
-        const auto it = counts.constFind(folders[static_cast<qsizetype>(i)].Status);
-        if (it != counts.cend()) {
-            m_unread[i] = it->unread;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it->unread > 0) {
+            m_unread.insert(it.key(), it->unread);
         }
     }
 }
@@ -56,6 +56,38 @@ void FolderTreeModel::recount() {
 void FolderTreeModel::refreshCounts() {
     recount();
     emitChangedForAll({UnreadRole, BoldRole});
+}
+
+void FolderTreeModel::addUnread(const QString& key, qint64 delta) {
+    qint64& unread = m_unread[key];
+    unread = std::max<qint64>(unread + delta, 0);
+    const auto nodes = m_nodesOfKey.constFind(key);
+    if (nodes == m_nodesOfKey.cend()) {
+        return; // "_msPurge", "_msForward" ...: no folder shows them
+    }
+    for (const qsizetype position : *nodes) {
+        const QModelIndex index = indexOfPosition(position);
+        Q_EMIT dataChanged(index, index, {UnreadRole, BoldRole});
+    }
+}
+
+void FolderTreeModel::recordAdded(const TMailMessageItem& record) {
+    if (!record.F1) {
+        addUnread(record.F0, 1);
+    }
+}
+
+void FolderTreeModel::recordChanged(const QString& oldKey, bool oldRead,
+                                    const TMailMessageItem& record) {
+    if (oldKey == record.F0 && oldRead == record.F1) {
+        return;
+    }
+    if (!oldRead) {
+        addUnread(oldKey, -1);
+    }
+    if (!record.F1) {
+        addUnread(record.F0, 1);
+    }
 }
 
 void FolderTreeModel::emitChangedForAll(const QList<int>& roles) {
@@ -148,7 +180,7 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const TMailTreeItem& folder = m_mailbox.TreeItems[position];
-    const qint64 unread = m_unread[static_cast<size_t>(position)];
+    const qint64 unread = m_unread.value(folder.Status);
     switch (role) {
     case Qt::DisplayRole:
         return folder.Text;

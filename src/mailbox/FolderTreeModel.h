@@ -9,6 +9,7 @@
 #include "store/MailboxIndex.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 
 #include <vector>
 
@@ -45,7 +46,16 @@ public:
 
     // Recounts the unread records per folder key (one pass over the
     // records) and reports every node as changed in UnreadRole/BoldRole.
+    // For changes of the whole mailbox (a load, a compaction, a folder
+    // emptied); single records go through the two calls below, which cost
+    // nothing per record already stored.
     void refreshCounts();
+    // The record `record` was appended to the mailbox (arrived, copied by a
+    // filter, saved by the composer): counted as it is now.
+    void recordAdded(const TMailMessageItem& record);
+    // A record went from folder `oldKey` and read state `oldRead` to what
+    // `record` holds now (moved, read, unread, deleted).
+    void recordChanged(const QString& oldKey, bool oldRead, const TMailMessageItem& record);
 
     // Writes the view state back to the folders: `Expanded` already holds
     // what ExpandedRole set, `IsVisible` becomes true exactly when every
@@ -82,13 +92,16 @@ private:
     const std::vector<qsizetype>& childrenOf(const QModelIndex& parent) const;
     bool isNode(qsizetype position) const;
     void recount();
+    // Adds `delta` to the unread count of `key` and reports its nodes.
+    void addUnread(const QString& key, qint64 delta);
     // One dataChanged per group of siblings, covering every node.
     void emitChangedForAll(const QList<int>& roles);
 
     TtwMailBox& m_mailbox;
     std::vector<Node> m_nodes; // indexed by position
     std::vector<qsizetype> m_topLevel;
-    std::vector<qint64> m_unread; // indexed by position
+    QHash<QString, qint64> m_unread;                     // unread records per folder key
+    QHash<QString, std::vector<qsizetype>> m_nodesOfKey; // folders carrying each key
 };
 
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "permissions/Address.h"
 #include "platform/Error.h"
+#include "platform/PrivateFiles.h"
 #include "store/Compaction.h"
 #include "store/FolderTree.h"
 #include "store/MailFile.h"
@@ -11,6 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -41,6 +47,14 @@ bool isValidMailboxName(const QString& name) {
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 } // namespace
+
+bool MailboxOperations::refusedWhileBusy() {
+    if (!m_e.MailboxBusy) {
+        return false;
+    }
+    m_e.prompts.beep();
+    return true;
+}
 
 bool MailboxOperations::ConfirmWithOptOut(const QString& text, bool* askAgain) {
     bool dontAsk = false;
@@ -84,19 +98,29 @@ void MailboxOperations::reselect(int p, bool lessOneAtEnd) {
 }
 
 void MailboxOperations::removePendingFor(const QStringList& addresses) {
-    auto& items = m_e.permissions.Items;
+    // Each address takes out the first pending entry with that exact text
+    // still there: an address remembered twice takes out the first two. One
+    // pass over the list for any number of selected messages.
+    QHash<QString, int> wanted;
+    wanted.reserve(addresses.size());
     for (const QString& address : addresses) {
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (items[i].T1 == ptPending && items[i].D1 == address) {
-                items.removeAt(i);
-                break;
-            }
-        }
+        ++wanted[address];
     }
+    std::erase_if(m_e.permissions.Items.items(), [&wanted](const TPermItem& p) {
+        if (p.T1 != ptPending) {
+            return false;
+        }
+        const auto it = wanted.find(p.D1);
+        if (it == wanted.end() || *it == 0) {
+            return false;
+        }
+        --*it;
+        return true;
+    });
 }
 
 void MailboxOperations::DeleteMessages(const QList<qsizetype>& selected, int firstSelectedRow) {
-    if (m_e.MailboxBusy) {
+    if (refusedWhileBusy()) {
         return;
     }
     QStringList senders;
@@ -131,6 +155,9 @@ void MailboxOperations::DeleteMessages(const QList<qsizetype>& selected, int fir
 
 void MailboxOperations::MoveMessagesToFolder(const QList<qsizetype>& selected, int firstSelectedRow,
                                              const QString& targetKey) {
+    if (refusedWhileBusy()) {
+        return;
+    }
     QString key = targetKey;
     const bool toTrash = key == keys::Trash;
     if (toTrash && !confirmDeletion()) {
@@ -153,6 +180,9 @@ void MailboxOperations::MoveMessagesToFolder(const QList<qsizetype>& selected, i
 }
 
 void MailboxOperations::MoveShownMessage(const std::optional<QString>& pickedKey, int focusedRow) {
+    if (refusedWhileBusy()) {
+        return;
+    }
     const qint64 shown = m_e.ShownMessage;
     if (pickedKey && shown >= 0 && shown < m_e.mailbox.MailItems.size()) {
         const int rowsBefore = m_e.view->rowCount();
@@ -171,7 +201,7 @@ void MailboxOperations::MoveShownMessage(const std::optional<QString>& pickedKey
 }
 
 void MailboxOperations::MarkFolder(const QString& key, bool read) {
-    if (m_e.MailboxBusy) {
+    if (refusedWhileBusy()) {
         return;
     }
     for (TMailMessageItem& r : m_e.mailbox.MailItems) {
@@ -193,7 +223,7 @@ void MailboxOperations::MarkFolder(const QString& key, bool read) {
 }
 
 void MailboxOperations::DeleteFolderContents(const QString& key) {
-    if (m_e.MailboxBusy) {
+    if (refusedWhileBusy()) {
         return;
     }
     if (!confirmDeletion()) {
@@ -228,7 +258,7 @@ void MailboxOperations::DeleteFolderContents(const QString& key) {
 }
 
 void MailboxOperations::EmptyTrash() {
-    if (m_e.MailboxBusy) {
+    if (refusedWhileBusy()) {
         return;
     }
     for (TMailMessageItem& r : m_e.mailbox.MailItems) {
@@ -252,6 +282,11 @@ void MailboxOperations::EmptyTrash() {
 
 void MailboxOperations::CompactMailbox(bool report) {
     if (m_e.MailboxBusy) {
+        // The user's command is refused aloud; a compaction that follows
+        // another operation just does not happen.
+        if (report) {
+            m_e.prompts.beep();
+        }
         return;
     }
     BusyGuard busy(m_e.MailboxBusy);
@@ -292,8 +327,18 @@ void MailboxOperations::CompactMailbox(bool report) {
 }
 
 void MailboxOperations::NewSubFolder(qsizetype parent) {
+    if (refusedWhileBusy()) {
+        return;
+    }
     auto& folders = m_e.mailbox.TreeItems;
     if (parent < 0 || parent >= folders.size()) {
+        return;
+    }
+    if (folders[parent].Level >= kMaxFolderLevel) {
+        // The index could not be read back with a folder deeper than this.
+        m_e.prompts.beep();
+        m_e.prompts.error(QStringLiteral("Cannot create a folder more than %1 levels deep.")
+                              .arg(kMaxFolderLevel));
         return;
     }
     const std::optional<QString> name = m_e.prompts.input(
@@ -319,6 +364,9 @@ void MailboxOperations::NewSubFolder(qsizetype parent) {
 }
 
 void MailboxOperations::RenameFolder(qsizetype position) {
+    if (refusedWhileBusy()) {
+        return;
+    }
     auto& folders = m_e.mailbox.TreeItems;
     if (position < 0 || position >= folders.size()) {
         return;
@@ -336,6 +384,9 @@ void MailboxOperations::RenameFolder(qsizetype position) {
 }
 
 void MailboxOperations::DeleteFolder(qsizetype position) {
+    if (refusedWhileBusy()) {
+        return;
+    }
     auto& folders = m_e.mailbox.TreeItems;
     if (position < 0 || position >= folders.size() || folders[position].IsProtected) {
         return;
@@ -415,6 +466,9 @@ void MailboxOperations::showStartOfNewMailbox() {
 }
 
 void MailboxOperations::CreateMailbox() {
+    if (refusedWhileBusy()) {
+        return;
+    }
     const std::optional<QString> answer = m_e.prompts.input(
         InputRequest{m_e.texts.cap(capCreateMailbox), m_e.texts.cap(capNameOfMailbox), false, {}});
     if (!answer || answer->isEmpty()) {
@@ -426,7 +480,7 @@ void MailboxOperations::CreateMailbox() {
         m_e.prompts.error(QStringLiteral("\"%1\" is not a valid mailbox name.").arg(name));
         return;
     }
-    QDir().mkpath(m_e.folders.profileDir());
+    makePrivateFolder(m_e.folders.profileDir());
     const QString mailFile = MailFilePath(m_e.folders.profileDir(), name);
     const bool existed = QFile::exists(mailFile);
     if (existed) {
@@ -441,11 +495,15 @@ void MailboxOperations::CreateMailbox() {
         m_e.SaveIndex();
     }
     {
-        QFile f(mailFile);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // The user's alone when new; an overwritten one keeps its permissions.
+        const int fd = ::open(QFile::encodeName(mailFile).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
+        if (fd < 0) {
+            const int err = errno;
             throw Error(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(mailFile), f.errorString()));
+                            .arg(QDir::toNativeSeparators(mailFile), systemErrorText(err)));
         }
+        ::close(fd);
     }
     if (existed) {
         // An overwritten mail file takes a fresh index with it, so no index
@@ -469,7 +527,7 @@ void MailboxOperations::CreateMailbox() {
 }
 
 void MailboxOperations::OpenMailbox(const std::optional<QString>& chosenMailFile) {
-    if (!chosenMailFile) {
+    if (!chosenMailFile || refusedWhileBusy()) {
         return;
     }
     const QString name = QFileInfo(*chosenMailFile).fileName().chopped(4);

@@ -5,6 +5,10 @@
 // renaming and deleting folders, creating and opening mailboxes. Each talks
 // to the user through the prompts, to the window through the view, and ends
 // with the index saved.
+//
+// None of them runs while the mailbox is busy (a check, a send, a save or a
+// load holds it, and the index may be half-loaded or about to be saved by
+// its holder): the command beeps and changes nothing.
 
 #include "core/Engine.h"
 
@@ -37,7 +41,8 @@ public:
     void MarkFolder(const QString& key, bool read);
     void DeleteFolderContents(const QString& key);
     void EmptyTrash();
-    // Compacts the mail file; `report` tells the user the result.
+    // Compacts the mail file; `report` tells the user the result (and
+    // beeps when the mailbox is busy; a silent one then just does not run).
     void CompactMailbox(bool report);
 
     void NewSubFolder(qsizetype parentPosition);
@@ -51,6 +56,8 @@ public:
     void OpenMailbox(const std::optional<QString>& chosenMailFile);
 
 private:
+    // True, after the error beep, when the mailbox is busy.
+    bool refusedWhileBusy();
     // Asks "Are you sure you want to delete message(s)?" when the profile
     // says so, storing whether to ask again; true to go on.
     bool confirmDeletion();

@@ -68,9 +68,6 @@ MessageListModel::MessageListModel(const TtwMailBox& mailbox, const TtwProfile& 
 
 bool MessageListModel::FillGrid(const QString& key) {
     const auto& records = m_mailbox.MailItems;
-    if (records.isEmpty()) {
-        return false;
-    }
     beginResetModel();
     m_rows.clear();
     for (qsizetype i = 0; i < records.size(); ++i) {
@@ -82,7 +79,7 @@ bool MessageListModel::FillGrid(const QString& key) {
     sortRows();
     rebuildRowLookup();
     endResetModel();
-    return true;
+    return !records.isEmpty();
 }
 
 void MessageListModel::AddMessageRow(qsizetype recordPosition) {

@@ -61,8 +61,9 @@ public:
 
     // Shows every record whose `F0` equals `key` (case-sensitive), in stored
     // order and then sorted by the current sort column and kind, and makes
-    // `key` the current folder. When there are no records at all nothing
-    // changes, not even the rows already shown, and false is returned.
+    // `key` the current folder. False when the mailbox has no record at all:
+    // the list is then empty too, since a row kept from before would show,
+    // and act on, whatever record later takes its position.
     bool FillGrid(const QString& key);
     // Appends a row for the record at `recordPosition` without sorting;
     // positions outside `MailItems` are ignored.

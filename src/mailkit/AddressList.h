@@ -5,6 +5,7 @@
 // fields, and stored in the mailbox index as comma text.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -59,7 +60,65 @@ QString formatAddressEntry(const QString& name, const QString& address);
 QStringList parseAddressHeader(const QByteArray& rawValue);
 
 // The bare address of every recipient in `entries` (each "Name <addr>",
-// "addr" or "addr (comment)"), in order, without repeats (case-insensitive).
+// "addr", "addr (comment)", a quoted name, a group), each read by
+// parseEntry, in order, without repeats (case-insensitive).
 QStringList bareAddresses(const QStringList& entries);
+
+// ---- The sending side: what goes into header fields and the envelope. ----
+
+struct Mailbox {
+    QString name;    // decoded display name, empty when none
+    QString address; // addr-spec as written, e.g. ann@example.org or "a b"@x
+};
+
+// One element of an address field (RFC 5322 section 3.4): a mailbox, or a
+// group with a name and its member mailboxes (possibly none).
+struct AddressListItem {
+    bool isGroup = false;
+    QString groupName;
+    QList<Mailbox> mailboxes;
+};
+
+struct SplitOptions {
+    bool semicolons = true; // ";" outside a group also separates
+    bool keepEmpty = false; // empty pieces are kept (trimmed to "")
+};
+
+// Cuts a typed or stored recipient text into its elements, in one pass: at
+// "," (and ";") outside double quotes (with backslash escapes), single
+// quotes that open a word, comments in round brackets, angle brackets and
+// groups ("Team: a@x, b@y;" stays one piece). An opener that never closes
+// is a plain character. Pieces are trimmed.
+QStringList splitRecipients(const QString& text, SplitOptions options = {});
+
+// One element of a recipient list (a piece of splitRecipients, an entry
+// of MessageBuilder's lists), read by the mail library's address parser:
+// quotes and comments respected, RFC 2047 names decoded. When the parser
+// finds several recipients of which only the last has an address, or none
+// at all, and the entry ends in "<addr>", it is one mailbox named by the
+// text before its last "<" ("Smith, Jane <j@x>", "ACME <Support> <h@x>"
+// is h@x). Anything else unreadable is a mailbox whose address is the
+// entry itself, which isValidAddress() refuses.
+QList<AddressListItem> parseEntry(const QString& entry);
+// Every element of a recipient text: parseEntry of each splitRecipients
+// piece.
+QList<AddressListItem> parseRecipients(const QString& text);
+// The mailboxes of parseRecipients, group members in their place.
+QList<Mailbox> parseMailboxes(const QString& text);
+// The mailboxes of a sender field's text read as one entry ("Name <addr>"
+// as the From choice lists it, with an unquoted comma in the name too).
+QList<Mailbox> parseSender(const QString& text);
+
+// True when `address` may be given to a server as a mailbox (RFC 5321
+// section 4.1.2, RFC 6531 for UTF-8): a dot-atom or quoted-string local
+// part, "@", and a domain of labels (an internationalised one included) or
+// an address literal; no blanks or control characters outside quotes.
+bool isValidAddress(const QString& address);
+// True when the local part holds characters beyond ASCII: only a server
+// that offers SMTPUTF8 can take it (RFC 6531 section 3.2).
+bool needsSmtpUtf8(const QString& address);
+// The address as the envelope carries it: an internationalised domain in
+// its ASCII (IDNA) form.
+QString envelopeAddress(const QString& address);
 
 } // namespace qm

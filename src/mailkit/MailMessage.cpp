@@ -434,6 +434,13 @@ QString MailMessage::ReadReceiptTo() const {
     return addressText("Disposition-Notification-To");
 }
 
+QStringList MailMessage::FromList() const {
+    return parseAddressHeader(rawHeader(d->headerLines, "From"));
+}
+QStringList MailMessage::ReplyToList() const {
+    return parseAddressHeader(rawHeader(d->headerLines, "Reply-To"));
+}
+
 QStringList MailMessage::ToList() const {
     return parseAddressHeader(rawHeader(d->headerLines, "To"));
 }

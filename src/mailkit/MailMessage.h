@@ -113,6 +113,11 @@ public:
     QString From() const;
     QString ReplyTo() const;
     QString Subject() const;
+    // The senders and the reply addresses as the fields list them, each
+    // formatted as formatAddressEntry says (a name is quoted where it must
+    // be), for a reply's recipients.
+    QStringList FromList() const;
+    QStringList ReplyToList() const;
     // The recipients as the fields list them, "Name <addr>" or "addr".
     QStringList ToList() const;
     QStringList CCList() const;

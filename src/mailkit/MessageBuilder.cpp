@@ -2,6 +2,7 @@
 
 #include "AddressList.h"
 #include "GMimeSession.h"
+#include "HeaderFieldWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -130,74 +131,39 @@ GMimeObject* multipart(const char* subtype, const QList<GMimeObject*>& parts) {
     return GMIME_OBJECT(multipart);
 }
 
-// One recipient entry as a mailbox. "Name <addr>" is split by the
-// program's own rule, so that a name holding a comma stays one name;
-// anything else goes through the address parser.
-void appendMailboxes(InternetAddressList* list, const QString& entry, const char* charset) {
-    const QString trimmed = entry.trimmed();
-    if (trimmed.isEmpty()) {
-        return;
+// The items of a list of recipient entries, each read by parseEntry.
+QList<AddressListItem> recipientItems(const QStringList& entries) {
+    QList<AddressListItem> items;
+    for (const QString& entry : entries) {
+        items += parseEntry(entry);
     }
-    gmime::Ref<InternetAddressList> parsed;
-    const auto split =
-        trimmed.contains(QLatin1Char('<')) ? splitNameAndAddress(trimmed) : std::nullopt;
-    if (split) {
-        const QByteArray name = split->name.toUtf8();
-        const QByteArray addr = split->address.toUtf8();
-        parsed.reset(internet_address_list_new());
-        gmime::Ref<InternetAddress> mailbox(internet_address_mailbox_new(
-            name.isEmpty() ? nullptr : name.constData(), addr.constData()));
-        internet_address_list_add(parsed.get(), mailbox.get());
-    } else {
-        parsed.reset(
-            internet_address_list_parse(gmime::parserOptions(), trimmed.toUtf8().constData()));
-        if (!parsed || internet_address_list_length(parsed.get()) == 0) {
-            parsed.reset(internet_address_list_new());
-            gmime::Ref<InternetAddress> mailbox(
-                internet_address_mailbox_new(nullptr, trimmed.toUtf8().constData()));
-            internet_address_list_add(parsed.get(), mailbox.get());
-        }
-    }
-    const int count = internet_address_list_length(parsed.get());
-    for (int i = 0; i < count; ++i) {
-        internet_address_set_charset(internet_address_list_get_address(parsed.get(), i), charset);
-    }
-    internet_address_list_append(list, parsed.get());
+    return items;
 }
 
-// "Name: value\n" for a list of recipients, names RFC 2047 encoded, folded
-// between addresses.
-QByteArray addressField(const char* field, const QStringList& entries, const QByteArray& charset) {
-    gmime::Ref<InternetAddressList> list(internet_address_list_new());
-    for (const QString& entry : entries) {
-        appendMailboxes(list.get(), entry, charset.constData());
+QList<AddressListItem> senderItems(const QString& text) {
+    QList<AddressListItem> items;
+    for (const Mailbox& m : parseSender(text)) {
+        items << AddressListItem{false, QString(), {m}};
     }
-    if (internet_address_list_length(list.get()) == 0) {
+    return items;
+}
+
+QByteArray addressField(const char* field, const QList<AddressListItem>& items) {
+    if (items.isEmpty()) {
         return {};
     }
-    GString* text = g_string_new(field);
-    g_string_append(text, ": ");
-    internet_address_list_encode(list.get(), gmime::formatOptions(), text);
-    QByteArray out(text->str, qsizetype(text->len));
-    g_string_free(text, TRUE);
-    if (!out.endsWith('\n')) {
-        out += '\n';
-    }
-    return out;
+    HeaderFieldWriter writer(field);
+    writer.addresses(items);
+    return writer.field();
 }
 
-QByteArray unstructuredField(const char* field, const QString& value, const QByteArray& charset) {
-    gmime::CString encoded(g_mime_utils_header_encode_text(
-        gmime::formatOptions(), value.toUtf8().constData(), charset.constData()));
-    const QByteArray line = QByteArray(field) + ": " + QByteArray(encoded ? encoded.get() : "");
-    gmime::CString folded(g_mime_utils_unstructured_header_fold(
-        gmime::parserOptions(), gmime::formatOptions(), line.constData()));
-    QByteArray out(folded ? folded.get() : line.constData());
-    if (!out.endsWith('\n')) {
-        out += '\n';
-    }
-    return out;
+QByteArray unstructuredField(const QByteArray& field, const QString& value) {
+    HeaderFieldWriter writer(field);
+    writer.text(value);
+    return writer.field();
 }
+
+} // namespace
 
 QByteArray rfc5322Date(const QDateTime& when) {
     const QDateTime date = when.isValid() ? when : QDateTime::currentDateTime();
@@ -211,6 +177,8 @@ QByteArray rfc5322Date(const QDateTime& when) {
     g_time_zone_unref(zone);
     return QByteArray(text ? text.get() : "");
 }
+
+namespace {
 
 bool readFile(const QString& path, QByteArray* data, QString* error) {
     QFile file(path);
@@ -258,10 +226,9 @@ void MessageBuilder::clear() {
 
 QString MessageBuilder::newMessageId(const QString& senderAddress) {
     QString domain;
-    if (const auto split = splitNameAndAddress(senderAddress.trimmed())) {
-        domain = split->address.section(QLatin1Char('@'), -1);
-    } else if (senderAddress.contains(QLatin1Char('@'))) {
-        domain = senderAddress.trimmed().section(QLatin1Char('@'), -1);
+    const QString address = parseSender(senderAddress).value(0).address;
+    if (address.contains(QLatin1Char('@'))) {
+        domain = envelopeAddress(address).section(QLatin1Char('@'), -1);
     }
     // Only what is allowed in a dot-atom (RFC 5322 section 3.2.3) stays.
     domain.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]")));
@@ -276,21 +243,30 @@ QString MessageBuilder::newMessageId(const QString& senderAddress) {
 }
 
 void MessageBuilder::addField(const QByteArray& name, const QString& value) {
-    m_fields.append({name, oneLine(value).trimmed()});
+    m_fields.append({name, oneLine(value).trimmed(), false});
+    changed();
+}
+
+void MessageBuilder::addAddressField(const QByteArray& name, const QStringList& entries) {
+    m_fields.append({name, oneLine(entries).join(QLatin1String(", ")), true});
     changed();
 }
 
 bool MessageBuilder::setBodies(const QString& text, const QString& html,
                                const QStringList& attachmentPaths,
-                               const QList<EmbeddedImage>& images, QString* error) {
+                               const QList<EmbeddedImage>& images, QString* error,
+                               const QStringList& attachmentNames) {
     const QMimeDatabase types;
     QList<File> attachments;
-    for (const QString& path : attachmentPaths) {
+    for (qsizetype i = 0; i < attachmentPaths.size(); ++i) {
+        const QString& path = attachmentPaths[i];
         File file;
         if (!readFile(path, &file.data, error)) {
             return false;
         }
-        file.name = QFileInfo(path).fileName();
+        const QString name = attachmentNames.value(i);
+        file.name =
+            MailAttachment::safeFileName(name.isEmpty() ? QFileInfo(path).fileName() : name);
         file.contentType = types.mimeTypeForFileNameAndData(path, file.data).name();
         attachments << file;
     }
@@ -300,7 +276,7 @@ bool MessageBuilder::setBodies(const QString& text, const QString& html,
         if (!readFile(image.path, &file.data, error)) {
             return false;
         }
-        file.name = QFileInfo(image.path).fileName();
+        file.name = MailAttachment::safeFileName(QFileInfo(image.path).fileName());
         file.contentType = types.mimeTypeForFileNameAndData(image.path, file.data).name();
         QString id = oneLine(image.contentId).trimmed();
         if (id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>'))) {
@@ -410,12 +386,12 @@ void MessageBuilder::build() const {
         }
         head += "Message-ID: " + id + '\n';
     }
-    head += addressField("From", {m_from}, charset);
-    head += addressField("Reply-To", {m_replyTo}, charset);
-    head += addressField("To", m_to, charset);
-    head += addressField("Cc", m_cc, charset);
-    head += addressField("Bcc", m_bcc, charset);
-    head += unstructuredField("Subject", m_subject, charset);
+    head += addressField("From", senderItems(m_from));
+    head += addressField("Reply-To", senderItems(m_replyTo));
+    head += addressField("To", recipientItems(m_to));
+    head += addressField("Cc", recipientItems(m_cc));
+    head += addressField("Bcc", recipientItems(m_bcc));
+    head += unstructuredField("Subject", m_subject);
     head += "Date: " + rfc5322Date(m_date) + '\n';
     head += "MIME-Version: 1.0\n";
     gmime::CString contentFields(g_mime_object_get_headers(top.get(), gmime::formatOptions()));
@@ -432,9 +408,10 @@ void MessageBuilder::build() const {
         break;
     }
     head += QByteArray("X-MimeOLE: ") + kIdentification + '\n';
-    head += addressField("Disposition-Notification-To", {m_readReceiptTo}, charset);
-    for (const auto& [name, value] : m_fields) {
-        head += unstructuredField(name.constData(), value, charset);
+    head += addressField("Disposition-Notification-To", senderItems(m_readReceiptTo));
+    for (const Field& f : m_fields) {
+        head += f.isAddress ? addressField(f.name.constData(), parseRecipients(f.value))
+                            : unstructuredField(f.name, f.value);
     }
 
     gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new());
@@ -525,7 +502,7 @@ QStringList MessageBuilder::envelopeRecipients() const {
 }
 
 QString MessageBuilder::envelopeSender() const {
-    return bareAddresses({m_from}).value(0);
+    return parseSender(m_from).value(0).address;
 }
 
 QString MessageBuilder::usedCharSet() const {

@@ -29,6 +29,10 @@ namespace qm {
 QByteArray withHeaderFields(const QByteArray& source, const QList<QByteArray>& dropped,
                             const QList<QByteArray>& added = {});
 
+// `when` (now when invalid) as a header field's date (RFC 5322 section
+// 3.3), e.g. "Sat, 12 Dec 2026 10:00:00 +0100".
+QByteArray rfc5322Date(const QDateTime& when);
+
 // The MIME charset of the profile's character-set setting: the text
 // between the first "(" and the first ")", lower-cased ("Western
 // (ISO-8859-1)" gives "iso-8859-1"); empty without the two brackets.
@@ -57,12 +61,20 @@ public:
     void clear();
 
     // The bodies and the files to carry. The files are read now; when one
-    // cannot be read nothing changes and `error` (when given) names it.
+    // cannot be read nothing changes and `error` (when given) names it. An
+    // attachment is named in the message by `attachmentNames` (same order;
+    // a missing or empty one takes the file's own name), so that two files
+    // of one name kept apart on disk still go out under that name. Names
+    // are made safe as those of received parts are (no control characters
+    // or path separators).
     bool setBodies(const QString& text, const QString& html, const QStringList& attachmentPaths,
-                   const QList<EmbeddedImage>& images, QString* error = nullptr);
+                   const QList<EmbeddedImage>& images, QString* error = nullptr,
+                   const QStringList& attachmentNames = {});
 
-    // Each recipient entry is "Name <addr>" or "addr", as splitAddressList
-    // gives them. Line breaks in any value are replaced by spaces.
+    // Each recipient entry is one or more recipients ("Name <addr>",
+    // "addr", a quoted name, a group), as splitRecipients gives them; the
+    // fields and the envelope read them with parseRecipients. Line breaks
+    // in any value are replaced by spaces.
     void setFrom(const QString& from);
     void setReplyTo(const QString& replyTo);
     void setToList(const QStringList& to);
@@ -79,6 +91,9 @@ public:
     // order added: `name` as given, `value` on one line (RFC 2047 encoded
     // when it is not ASCII). Removed by clear().
     void addField(const QByteArray& name, const QString& value);
+    // The same for a field of addresses (Resent-From, Resent-To …), each
+    // entry read as the recipient lists are.
+    void addAddressField(const QByteArray& name, const QStringList& entries);
     // The wished charset, e.g. "iso-8859-1". When it cannot hold the
     // subject, the bodies and the names, or is empty or unknown, UTF-8 is
     // used instead.
@@ -99,9 +114,10 @@ public:
     QList<QByteArray> sourceLines() const;
     // The same message without its Bcc field.
     QByteArray transmittedSource() const;
-    // The bare addresses of To, Cc and Bcc, in that order, without repeats.
+    // The bare addresses of To, Cc and Bcc, in that order, without repeats
+    // (group members in their place).
     QStringList envelopeRecipients() const;
-    // The bare address of From.
+    // The bare address of From (parseSender).
     QString envelopeSender() const;
     // The charset the text went out in.
     QString usedCharSet() const;
@@ -133,7 +149,12 @@ private:
     MailPriority m_priority = MailPriority::Normal;
     QString m_readReceiptTo;
     QString m_charset;
-    QList<QPair<QByteArray, QString>> m_fields;
+    struct Field {
+        QByteArray name;
+        QString value;
+        bool isAddress = false;
+    };
+    QList<Field> m_fields;
 
     mutable QByteArray m_built;
     mutable QString m_usedCharset;

@@ -6,6 +6,7 @@
 // password.
 
 #include "MailSettings.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -15,6 +16,16 @@
 namespace qm {
 
 class CurlSession;
+
+// One message refused for good, by the server (a 5xx answer to its MAIL,
+// RCPT or DATA command, RFC 5321 section 4.2.1) or by the client before
+// anything was sent (an address no server may be given). The session is
+// fine: the next message can go on it. Any other failure of send() is an
+// Error about the connection.
+class SmtpRefusal : public Error {
+public:
+    using Error::Error;
+};
 
 class SmtpClient {
 public:
@@ -37,9 +48,17 @@ public:
 
     // Sends `source` (the transmitted copy: CR LF lines, no Bcc field, not
     // dot-stuffed) from `from` to every address of `recipients` (To, Cc
-    // and Bcc together; duplicates are sent once). A refused sender or
-    // recipient fails the whole message.
+    // and Bcc together, bare addresses; duplicates are sent once). A
+    // refused sender or recipient fails the whole message. Every address
+    // must pass isValidAddress() and, with a local part beyond ASCII, the
+    // server must offer SMTPUTF8; else the message is refused (SmtpRefusal)
+    // before anything is sent. A session the server closed (as after a
+    // refused message) is opened again first.
     void send(const QString& from, const QStringList& recipients, const QByteArray& source);
+
+    // What the server offered in its EHLO answer (RFC 5321 section 4.1.1.1).
+    bool offersSmtpUtf8() const { return m_smtpUtf8; } // RFC 6531
+    bool offers8BitMime() const { return m_8bitMime; } // RFC 6152
 
     // QUIT and disconnect.
     void close();
@@ -47,8 +66,12 @@ public:
 private:
     static size_t readSource(char* buffer, size_t size, size_t count, void* self);
 
+    void readCapabilities();
+
     std::unique_ptr<CurlSession> m_session;
     QString m_mechanism;
+    bool m_smtpUtf8 = false;
+    bool m_8bitMime = false;
     QByteArray m_source;
     qsizetype m_sent = 0;
 };

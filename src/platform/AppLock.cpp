@@ -68,7 +68,7 @@ QString AppLock::lockFilePath(const QString& name) {
                             : folder + QLatin1Char('/') + name + QStringLiteral(".lock");
 }
 
-AppLock::AppLock(QString name) : m_name(std::move(name)) {}
+AppLock::AppLock(QString name, LockMode mode) : m_name(std::move(name)), m_mode(mode) {}
 
 AppLock::~AppLock() {
     // The file stays: removing it would let a later process lock a new file
@@ -86,7 +86,7 @@ bool AppLock::acquire() {
     if (fd < 0) {
         return false;
     }
-    if (lockNow(fd, LOCK_EX) != 0) {
+    if (lockNow(fd, m_mode == LockMode::Shared ? LOCK_SH : LOCK_EX) != 0) {
         ::close(fd);
         return false;
     }
@@ -100,8 +100,9 @@ bool AppLock::isHeld(const QString& name) {
     if (fd < 0) {
         return false;
     }
-    const bool held = lockNow(fd, LOCK_SH) != 0 && errno == EWOULDBLOCK;
-    ::close(fd); // drops the shared lock if the probe got it
+    // Only an exclusive request is refused by shared holders as well.
+    const bool held = lockNow(fd, LOCK_EX) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // drops the lock if the probe got it
     return held;
 }
 

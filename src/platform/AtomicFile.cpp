@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "Error.h"
+#include "PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -38,12 +40,16 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::open() {
     m_partName = QFile::encodeName(partPath(m_path));
-    m_fd = ::open(m_partName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_fd =
+        ::open(m_partName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
     if (m_fd < 0) {
         const int err = errno;
         throw Error(QStringLiteral("Cannot create file \"%1\". %2")
                         .arg(QDir::toNativeSeparators(m_path), systemErrorText(err)));
     }
+    // A file the user made more (or less) private stays so; a copy left by
+    // a crash loses whatever bits it had. fchmod is not cut by the umask.
+    ::fchmod(m_fd, modeForReplacing(m_path));
     m_buffer.reserve(kBufferSize);
 }
 

@@ -8,7 +8,8 @@ namespace qm {
 // Writes a file whole so that a crash, a kill or a full disk never leaves a
 // half-written file behind: the bytes go to "<path>.part" in the same folder,
 // are flushed to disk, and only then renamed over `path`. Until commit()
-// returns, the previous file stays as it was.
+// returns, the previous file stays as it was. The new file has the
+// permissions of the one it replaces, or is the user's alone (0600).
 //
 // open() raises "Cannot create file "%s". %s"; write() and commit() raise
 // "Cannot write file "%s". %s". Destroying an uncommitted file removes the

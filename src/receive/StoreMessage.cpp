@@ -80,7 +80,7 @@ qsizetype StoreDownloadedMessage(Engine& engine, MailFileWriter& file, const Mai
             engine.view->AddMessageRow(p);
         }
     }
-    engine.view->refreshFolderTree();
+    engine.view->recordsAdded(shown);
     return position;
 }
 

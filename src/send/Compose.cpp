@@ -4,11 +4,12 @@
 
 #include "core/Engine.h"
 #include "mailkit/AddressList.h"
+#include "mailkit/HtmlCharset.h"
 #include "mailkit/MailMessage.h"
 #include "mailkit/MessageBuilder.h"
-#include "permissions/Address.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
+#include "platform/PrivateFiles.h"
 #include "store/MailFile.h"
 #include "ui/lang/FormatText.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace qm {
 
@@ -40,26 +42,66 @@ enum Text {
 // Not among the language texts: the From text names no account.
 const char kChooseAccount[] = "Please choose the account to send this message from.";
 
-// A file of text as lines joined with CR LF.
+// An HTML body file as lines joined with CR LF, in the encoding it declares
+// (decodeHtmlFile).
 std::optional<QString> readTextFile(const QString& path, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString());
         return std::nullopt;
     }
-    QString text = QString::fromUtf8(f.readAll());
+    QString text = decodeHtmlFile(f.readAll());
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return text;
 }
 
+// The message ids ("<...>") in a field's text, ASCII only: a reply carries
+// nothing else of them.
+QStringList messageIds(const QString& text) {
+    static const QRegularExpression id(QStringLiteral("<[!-;=?-~]+>"));
+    QStringList ids;
+    for (const QRegularExpressionMatch& m : id.globalMatch(text)) {
+        ids << m.captured();
+    }
+    return ids;
+}
+
+// A reply's In-Reply-To and References (RFC 5322 section 3.6.4): the parent's
+// Message-ID, after the parent's References (or its single In-Reply-To).
+void threadOf(const MailMessage& parent, QString* inReplyTo, QString* references) {
+    const QStringList own = messageIds(parent.MessageID());
+    QStringList chain = messageIds(parent.header("References"));
+    if (chain.isEmpty()) {
+        const QStringList replied = messageIds(parent.header("In-Reply-To"));
+        if (replied.size() == 1) {
+            chain = replied;
+        }
+    }
+    if (!own.isEmpty()) {
+        chain << own.first();
+        *inReplyTo = own.first();
+    }
+    *references = chain.join(QLatin1Char(' '));
+}
+
+// Recipients joined for a field, each as formatted (names quoted where the
+// address parser needs it).
+QString joined(const QStringList& entries) {
+    return entries.join(QLatin1String(", "));
+}
+
 } // namespace
+
+QString FromEntryOf(const TAccount& account) {
+    return account.Name + QLatin1String(" <") + account.Address + QLatin1Char('>');
+}
 
 QStringList FromEntriesFor(const TtwProfile& profile) {
     QStringList entries;
     for (const TAccount& a : profile.Accounts) {
-        entries << a.Name + QLatin1String(" <") + a.Address + QLatin1Char('>');
+        entries << FromEntryOf(a);
     }
     return entries;
 }
@@ -88,9 +130,18 @@ void Composer::SelectAccountOfMessage(const QString& accountName) {
 
 void Composer::saveAttachments(const MailMessage& message) {
     const QString temp = m_engine.folders.tempDir();
-    QDir().mkpath(temp);
+    makePrivateFolder(temp);
+    QSet<QString> used;
     for (const MailAttachment& a : message.attachments()) {
-        const QString path = temp + AttachmentFileName(a.fileName(), a.contentId());
+        // Two parts of one name ("report.txt" twice) each get a file of
+        // their own; the message names both as the original did.
+        const QString name = AttachmentFileName(a.fileName(), a.contentId());
+        QString file = name;
+        for (int n = 2; used.contains(file.toCaseFolded()); ++n) {
+            file = NumberedFileName(name, n);
+        }
+        used.insert(file.toCaseFolded());
+        const QString path = temp + file;
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             f.write(a.data()) != a.data().size()) {
@@ -100,6 +151,7 @@ void Composer::saveAttachments(const MailMessage& message) {
             continue;
         }
         state.Attachments << path;
+        state.AttachmentNames << name;
     }
 }
 
@@ -133,11 +185,28 @@ void Composer::PrepareByMode(const QList<QByteArray>& shownLines, qsizetype show
         text = quoted();
         break;
     case cmReply:
-    case cmReplyAll:
+    case cmReplyAll: {
         SelectAccountOfMessage(shownAccount);
-        state.To = CleanAddressText(message.From());
+        // Replies go where the sender asked for them (Reply-To, RFC 5322
+        // section 3.6.2); to all, the sender and those addresses both. The
+        // entries keep the quotes their names need, so that a name holding
+        // "<", ">" or "," is never read as an address or a second recipient.
+        const QStringList from = message.FromList();
+        const QStringList replyTo = message.ReplyToList();
+        QStringList to = replyTo.isEmpty() ? from : replyTo;
+        if (mode == cmReplyAll && !replyTo.isEmpty()) {
+            to = from;
+            const QStringList have = bareAddresses(to);
+            for (const QString& entry : replyTo) {
+                if (!have.contains(bareAddresses({entry}).value(0), Qt::CaseInsensitive)) {
+                    to << entry;
+                }
+            }
+        }
+        state.To = joined(to);
         state.Subject = QLatin1String("Re: ") + message.Subject();
         state.HtmlFile.clear();
+        threadOf(message, &state.InReplyTo, &state.References);
         text = quoted();
         if (mode == cmReplyAll) {
             QString own;
@@ -150,6 +219,7 @@ void Composer::PrepareByMode(const QList<QByteArray>& shownLines, qsizetype show
             state.CC = ReplyAllCopies(message, own);
         }
         break;
+    }
     case cmRedirect:
         SelectAccountOfMessage(shownAccount);
         state.To.clear();
@@ -163,12 +233,15 @@ void Composer::PrepareByMode(const QList<QByteArray>& shownLines, qsizetype show
         // The account whose entry the restored From names; the first when
         // none does.
         state.From = state.FromEntries.contains(from) ? from : state.FromEntries.value(0);
-        state.To = CleanAddressText(commaText(message.ToList()));
-        state.CC = CleanAddressText(commaText(message.CCList()));
-        state.BCC = CleanAddressText(commaText(message.BCCList()));
+        state.To = joined(message.ToList());
+        state.CC = joined(message.CCList());
+        state.BCC = joined(message.BCCList());
         state.Subject = message.Subject();
         state.EditedMessage = shownRecord;
         state.ReturnReceipt = !message.ReadReceiptTo().isEmpty();
+        // A reply kept as a draft is still a reply.
+        state.InReplyTo = messageIds(message.header("In-Reply-To")).value(0);
+        state.References = messageIds(message.header("References")).join(QLatin1Char(' '));
         break;
     }
     case cmNew:
@@ -222,14 +295,31 @@ bool Composer::ResolveRecipients() {
             continue;
         }
         QString& out = resolved[f];
-        for (const QString& raw : fields[f]->split(QLatin1Char(','))) {
-            const QString piece = raw.trimmed();
+        // Cut at the commas between recipients only: not inside a quoted
+        // name ("Doe, Jane" <jd@x>), a comment or a group.
+        for (const QString& piece :
+             splitRecipients(*fields[f], SplitOptions{false, /*keepEmpty=*/true})) {
             if (!out.isEmpty()) {
                 out += QLatin1String(", ");
             }
             if (piece.contains(QLatin1Char('@'))) {
+                const QList<Mailbox> mailboxes = parseMailboxes(piece);
+                if (state.SaveTarget == keys::Outbox) {
+                    // What goes to the outbox must be sendable; drafts and
+                    // templates may hold an address still being written.
+                    for (const Mailbox& m : mailboxes) {
+                        if (!isValidAddress(m.address)) {
+                            m_engine.prompts.beep();
+                            m_engine.prompts.error(
+                                formatText(m_engine.texts.mb(mbNotValidAddress), {piece}));
+                            return false;
+                        }
+                    }
+                }
                 out += piece;
-                m_engine.AddRecipientPermission(ExtractAddress(piece));
+                for (const Mailbox& m : mailboxes) {
+                    m_engine.AddRecipientPermission(m.address);
+                }
                 continue;
             }
             const TAddress* contact = nullptr;
@@ -414,22 +504,42 @@ bool Composer::BuildOutgoing(MessageBuilder& message, int account) {
     }
     message.clear();
     QString error;
-    if (!message.setBodies(body, html, state.Attachments, {}, &error)) {
+    if (!message.setBodies(body, html, state.Attachments, {}, &error, state.AttachmentNames)) {
         e.prompts.beep();
         e.prompts.error(error);
         return false;
     }
     message.setFrom(state.From);
     message.setReplyTo(replyTo);
-    message.setToList(splitAddressList(state.To));
-    message.setCCList(splitAddressList(state.CC));
-    message.setBCCList(splitAddressList(state.BCC));
+    message.setToList(splitRecipients(state.To));
+    message.setCCList(splitRecipients(state.CC));
+    message.setBCCList(splitRecipients(state.BCC));
     message.setSubject(state.Subject);
     message.setPriority(static_cast<MailPriority>(qBound(0, state.Priority, 2)));
     if (state.ReturnReceipt) {
         message.setReadReceiptTo(state.From);
     }
     message.setCharSet(CharsetFromSetting(e.profile.CharSet));
+    if (state.SaveTarget == keys::Outbox) {
+        // Made once, here; the record keeps it in `F2`. Servers of large
+        // providers refuse mail without one (RFC 5322 section 3.6.4).
+        message.setMessageID(MessageBuilder::newMessageId(acc.Address));
+    }
+    if (!state.InReplyTo.isEmpty()) {
+        message.addField("In-Reply-To", state.InReplyTo);
+    }
+    if (!state.References.isEmpty()) {
+        message.addField("References", state.References);
+    }
+    if (state.ComposeMode == cmRedirect) {
+        // Sent again on the original sender's behalf: the Resent fields say
+        // by whom (RFC 5322 section 3.6.6), and the send cycle takes the
+        // envelope sender from them.
+        message.addAddressField("Resent-From", {FromEntryOf(acc)});
+        message.addAddressField("Resent-To", splitRecipients(state.To));
+        message.addField("Resent-Date", QString::fromLatin1(rfc5322Date(message.Date())));
+        message.addField("Resent-Message-ID", MessageBuilder::newMessageId(acc.Address));
+    }
     return true;
 }
 

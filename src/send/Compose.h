@@ -16,6 +16,7 @@ namespace qm {
 class Engine;
 class MailMessage;
 class MessageBuilder;
+class TAccount;
 class TtwProfile;
 
 // What the compose window was opened for.
@@ -50,10 +51,22 @@ struct ComposeState {
     QString Body;
     QString HtmlFile;        // a file holding the HTML body, or empty
     QStringList Attachments; // full paths, in list order
+    // The name each attachment goes out under (same order; empty: the
+    // file's own name). Two parts of one name are kept in two files.
+    QStringList AttachmentNames;
     bool ReturnReceipt = false;
+    // A reply's place in its thread (RFC 5322 section 3.6.4): the
+    // Message-ID it answers and the chain of those before, "<id>" texts
+    // separated by blanks; empty for other messages.
+    QString InReplyTo;
+    QString References;
     int CaretLine = 0; // the body line the caret is on
 };
 
+// The From entry of an account: its name, then its address in angle
+// brackets. The name is written as typed (a comma in it is read back by
+// parseSender, which takes the last "<addr>").
+QString FromEntryOf(const TAccount& account);
 // The From entries of the profile's accounts.
 QStringList FromEntriesFor(const TtwProfile& profile);
 

@@ -6,12 +6,16 @@
 #include "mailkit/MailMessage.h"
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
+#include "platform/PrivateFiles.h"
 #include "store/AddressBook.h"
 #include "ui/lang/SharedTexts.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace qm {
 
@@ -98,27 +102,56 @@ QString ExpandFields(const QString& body, const QString& toField, const QString&
 
 namespace {
 
+// Widths count characters: a character outside the Basic Multilingual
+// Plane (an emoji) is two UTF-16 units but one character, and a line is
+// never cut between the two halves of it.
 QStringList wrappedLines(const QString& text, int width) {
     const qsizetype w = qMax(width, 2);
+    // Where each character starts, and one entry past the end.
+    std::vector<qsizetype> starts;
+    starts.reserve(static_cast<size_t>(text.size()) + 1);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        starts.push_back(i);
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() &&
+            text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        }
+    }
+    const auto count = static_cast<qsizetype>(starts.size());
+    starts.push_back(text.size());
+    const auto at = [&](qsizetype character) { return starts[static_cast<size_t>(character)]; };
+    // The character that starts at UTF-16 offset `offset`.
+    const auto characterAt = [&](qsizetype offset) {
+        return static_cast<qsizetype>(std::lower_bound(starts.begin(), starts.end(), offset) -
+                                      starts.begin());
+    };
+    const auto piece = [&](qsizetype from, qsizetype to) {
+        return text.mid(at(from), at(to) - at(from));
+    };
+
     QStringList lines;
-    QStringView rest(text);
-    while (!rest.isEmpty()) {
+    qsizetype rest = 0; // the first character not yet output
+    while (rest < count) {
+        const qsizetype windowEnd = std::min(rest + w, count);
+        const QStringView window = QStringView(text).sliced(at(rest), at(windowEnd) - at(rest));
         // Only a line end within the first `w` characters can end a line.
-        const qsizetype lineEnd = rest.left(w).indexOf(kCrLf);
-        if (lineEnd >= 0 && lineEnd + 1 < w) {
-            lines << rest.left(lineEnd).toString();
-            rest = rest.sliced(lineEnd + 2);
-        } else if (rest.size() <= w) {
-            lines << rest.toString();
+        const qsizetype lineEnd = window.indexOf(kCrLf);
+        const qsizetype endCharacter = lineEnd < 0 ? -1 : characterAt(at(rest) + lineEnd);
+        if (lineEnd >= 0 && endCharacter - rest + 1 < w) {
+            lines << piece(rest, endCharacter);
+            rest = endCharacter + 2;
+        } else if (count - rest <= w) {
+            lines << piece(rest, count);
             break;
         } else {
-            const qsizetype space = rest.left(w).lastIndexOf(QLatin1Char(' '));
+            const qsizetype space = window.lastIndexOf(QLatin1Char(' '));
             if (space >= 0) {
-                lines << rest.left(space).toString();
-                rest = rest.sliced(space + 1);
+                const qsizetype spaceCharacter = characterAt(at(rest) + space);
+                lines << piece(rest, spaceCharacter);
+                rest = spaceCharacter + 1;
             } else {
-                lines << rest.left(w - 1).toString();
-                rest = rest.sliced(w - 1);
+                lines << piece(rest, rest + w - 1);
+                rest += w - 1;
             }
         }
     }
@@ -173,7 +206,9 @@ QString ReplyAllCopies(const MailMessage& m, const QString& ownAddress) {
             kept << entry;
         }
     }
-    return kept.join(QStringLiteral(", ")).remove(QLatin1Char('"'));
+    // The quotes a name needs stay: without them "Lee, Ann" <a@x> would be
+    // read as two recipients when the reply is saved.
+    return kept.join(QStringLiteral(", "));
 }
 
 MessageTextResult MessageText(const MailMessage& m, const QString& tempFolder) {
@@ -191,7 +226,7 @@ MessageTextResult MessageText(const MailMessage& m, const QString& tempFolder) {
             result.text = HtmlToText(last);
             converted = true;
         } else {
-            QDir().mkpath(tempFolder);
+            makePrivateFolder(tempFolder);
             const QString path = QDir(tempFolder).filePath(QStringLiteral("HTMLBody.html"));
             writeFileAtomically(path, last.toUtf8());
             result.htmlFile = path;
@@ -241,6 +276,19 @@ QString AttachmentFileName(const QString& fileName, const QString& contentId) {
     name = MailAttachment::safeFileName(name);
     dropTrailing(name);
     return name.isEmpty() ? QStringLiteral("_") : name;
+}
+
+QString NumberedFileName(const QString& name, int n) {
+    const QString number = QStringLiteral(" (%1)").arg(n);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype at = dot > 0 ? dot : name.size();
+    QString base = name.left(at);
+    const QString extension = name.mid(at);
+    // Room for the number: the base gives way, never the extension.
+    while (!base.isEmpty() && (base + number + extension).toUtf8().size() > 255) {
+        base.chop(base.size() >= 2 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
+    }
+    return base + number + extension;
 }
 
 } // namespace qm

@@ -28,7 +28,8 @@ QString ExpandFields(const QString& body, const QString& toField, const QString&
 // ends a line; otherwise a rest of at most `width` characters is the last
 // line, and a longer one is cut at its last space within the first `width`
 // characters (the space dropped) or, without such a space, after
-// `width` - 1 characters. A width below 2 counts as 2.
+// `width` - 1 characters. A width below 2 counts as 2. Characters are code
+// points: a surrogate pair counts once and is never cut.
 QString WrapText(const QString& text, int width);
 
 // The replied-to text: unchanged when `doQuote` is off; otherwise wrapped
@@ -44,8 +45,8 @@ QString QuoteText(const QString& text, bool doQuote, const QString& quoteChar, b
 QString MessageHeaderBlock(const MailMessage& m, const SharedTexts& texts);
 
 // The To and CC entries of `m`, except those containing `ownAddress`
-// (letter case counts; an empty one excludes nobody), joined with ", ",
-// without double quotes.
+// (letter case counts; an empty one excludes nobody), joined with ", ".
+// Names keep the double quotes they need to stay one recipient.
 QString ReplyAllCopies(const MailMessage& m, const QString& ownAddress);
 
 struct MessageTextResult {
@@ -66,5 +67,10 @@ MessageTextResult MessageText(const MailMessage& m, const QString& tempFolder);
 // and the name is kept to 255 bytes. Never a path or "." / ".."; an empty
 // result becomes "_".
 QString AttachmentFileName(const QString& fileName, const QString& contentId);
+
+// `name` with " (n)" before its extension ("report.txt", 2: "report
+// (2).txt"), kept to 255 bytes: the temp-folder file of the n-th part of a
+// message that carries that name more than once.
+QString NumberedFileName(const QString& name, int n);
 
 } // namespace qm

@@ -1,17 +1,22 @@
 #include "Outbox.h"
 
+#include "Compose.h"
 #include "Connections.h"
 
 #include "core/Engine.h"
 #include "mailkit/AddressList.h"
+#include "mailkit/HeaderFieldWriter.h"
 #include "mailkit/HttpMailClient.h"
 #include "mailkit/MailMessage.h"
 #include "mailkit/MessageBuilder.h"
 #include "mailkit/SmtpClient.h"
+#include "mailkit/TransportCopy.h"
 #include "platform/Error.h"
 #include "platform/Worker.h"
 #include "store/MailFile.h"
 #include "ui/lang/FormatText.h"
+
+#include <QDateTime>
 
 namespace qm {
 
@@ -31,29 +36,96 @@ bool isQueued(const TMailMessageItem& r) {
     return r.F0 == keys::Outbox || r.F0 == keys::Forward;
 }
 
+const TAccount* accountNamed(const Engine& engine, const QString& name) {
+    for (const TAccount& a : engine.profile.Accounts) {
+        if (a.Account == name) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+QByteArray fieldLines(const QByteArray& name, const QList<AddressListItem>& items) {
+    HeaderFieldWriter writer(name);
+    writer.addresses(items);
+    QByteArray field = writer.field();
+    field.chop(1); // withHeaderFields ends every line itself
+    return field.replace("\n", "\r\n");
+}
+
+QList<AddressListItem> itemsOf(const QList<Mailbox>& mailboxes) {
+    QList<AddressListItem> items;
+    for (const Mailbox& m : mailboxes) {
+        items << AddressListItem{false, QString(), {m}};
+    }
+    return items;
+}
+
 // What goes to the server for a stored message: never its Bcc field (the
 // blind copies would show to every recipient); a forward copy is addressed
 // to its forward address alone.
+//
+// The envelope sender is the message's From, except for mail sent on
+// behalf of someone else: a forward copy, and a redirect (which carries the
+// original sender's From and Resent-From fields of its own). Those go out
+// from the account's own address, as the Resent-From field says (RFC 5322
+// section 3.6.6): the original sender's address would fail the SPF and
+// DMARC checks of the receiving side and is refused by submission servers.
 struct Transmission {
     QString sender;
     QStringList recipients;
     QByteArray data;
 };
 
-Transmission transmissionOf(const QList<QByteArray>& lines, const TMailMessageItem& record) {
+Transmission transmissionOf(const QList<QByteArray>& lines, const TMailMessageItem& record,
+                            const TAccount* account, bool serverTakesUtf8) {
     QByteArray source = lines.join("\r\n");
     source += "\r\n";
     const MailMessage message = MailMessage::fromSource(source);
+    const QString own = account ? account->Address.trimmed() : QString();
     Transmission t;
-    t.sender = bareAddresses({message.From()}).value(0);
     if (record.F0 == keys::Forward) {
+        t.sender = own.isEmpty() ? parseSender(message.From()).value(0).address : own;
+        const QList<AddressListItem> to = parseRecipients(record.F14);
         t.recipients = bareAddresses({record.F14});
-        t.data = withHeaderFields(source, {"To", "Cc", "Bcc"}, {"To: " + record.F14.toUtf8()});
+        const QString resentFrom = account ? FromEntryOf(*account) : own;
+        const QList<QByteArray> added = {
+            fieldLines("Resent-From", itemsOf(parseSender(resentFrom))),
+            fieldLines("Resent-To", to),
+            "Resent-Date: " + rfc5322Date(QDateTime::currentDateTime()),
+            "Resent-Message-ID: " + MessageBuilder::newMessageId(own).toLatin1(),
+            fieldLines("To", to),
+        };
+        t.data = withHeaderFields(source, {"To", "Cc", "Bcc"}, added);
     } else {
+        const bool resent = message.hasHeader("Resent-From");
+        t.sender = resent && !own.isEmpty() ? own : parseSender(message.From()).value(0).address;
         t.recipients = bareAddresses(message.ToList() + message.CCList() + message.BCCList());
         t.data = withHeaderFields(source, {"Bcc"});
     }
+    // UTF-8 may stay in the header only when the message goes with SMTPUTF8,
+    // which is asked for (by libcurl) exactly when an address needs it.
+    bool smtpUtf8 = false;
+    for (const QString& address : QStringList{t.sender} + t.recipients) {
+        smtpUtf8 = smtpUtf8 || needsSmtpUtf8(address);
+    }
+    t.data = transportCopy(t.data, serverTakesUtf8 && smtpUtf8);
     return t;
+}
+
+// The first address no server may be given, with the reason; empty when
+// every one is fine.
+QString envelopeProblem(const Transmission& t) {
+    if (t.recipients.isEmpty()) {
+        return QStringLiteral("The message has no recipient.");
+    }
+    for (const QString& address : QStringList{t.sender} + t.recipients) {
+        if (!isValidAddress(address)) {
+            return QStringLiteral("\"%1\" is not a valid e-mail address; the message was not sent.")
+                .arg(address);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -71,6 +143,16 @@ void SendOutbox(Engine& engine) {
     bool first = true;
     ConnectionKind kind = ckNone;
     int sent = 0;
+    int refused = 0;
+
+    // A message refused for good stays queued with the reason told, and the
+    // cycle goes on: one bad recipient must not hold every later message.
+    const auto refuse = [&](const QString& reason) {
+        ++refused;
+        engine.prompts.beep();
+        engine.prompts.error(reason);
+        view.setStatusText(0, engine.texts.sb(sbSendError));
+    };
 
     auto& items = engine.mailbox.MailItems;
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -96,21 +178,28 @@ void SendOutbox(Engine& engine) {
             closeQuietly(smtp);
             return;
         }
-        const Transmission t = transmissionOf(lines, items[i]);
+        const Transmission t = transmissionOf(lines, items[i], accountNamed(engine, account),
+                                              isSmtp(kind) && smtp.offersSmtpUtf8());
         if (items[i].F0 == keys::Forward) {
             engine.ForwardPending = false;
         }
         view.setStatusText(0, engine.texts.sb(sbSending));
+        if (const QString problem = envelopeProblem(t); !problem.isEmpty()) {
+            refuse(problem);
+            continue;
+        }
         try {
-            if (t.recipients.isEmpty()) {
-                throw Error(QStringLiteral("The message has no recipient."));
-            }
             if (isSmtp(kind)) {
                 runBlocking([&]() { smtp.send(t.sender, t.recipients, t.data); });
             } else {
                 runBlocking([&]() { http.send(t.sender, t.recipients, t.data); });
             }
+        } catch (const SmtpRefusal& e) {
+            refuse(e.message());
+            continue;
         } catch (const Error& e) {
+            // The connection failed or the server said "not now" (4xx): the
+            // rest waits for the next cycle.
             engine.prompts.beep();
             engine.prompts.error(e.message());
             view.setStatusText(0, engine.texts.sb(sbSendError));
@@ -118,6 +207,8 @@ void SendOutbox(Engine& engine) {
             return;
         }
         ++sent;
+        const QString oldKey = items[i].F0;
+        const bool oldRead = items[i].F1;
         items[i].F0 = items[i].F16 ? keys::Sent : keys::Purge;
         items[i].F1 = true;
         try {
@@ -133,10 +224,12 @@ void SendOutbox(Engine& engine) {
         if (engine.CurrentFolder == keys::Outbox || engine.CurrentFolder == keys::Sent) {
             view.FillGrid(engine.CurrentFolder);
         }
-        view.refreshFolderTree();
+        view.recordChanged(i, oldKey, oldRead);
     }
     closeQuietly(smtp);
-    view.setStatusText(0, engine.texts.sb(sent > 0 ? sbSent : sbNothingToSend));
+    view.setStatusText(0, engine.texts.sb(refused > 0 ? sbSendError
+                                          : sent > 0  ? sbSent
+                                                      : sbNothingToSend));
 }
 
 } // namespace qm

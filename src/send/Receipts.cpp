@@ -67,10 +67,14 @@ void SendReturnReceipt(Engine& engine, const QString& receiptTo, const QString& 
             receipt.setReplyTo(account.ReplyTo.isEmpty() ? from
                                                          : account.Name + QLatin1String(" <") +
                                                                account.ReplyTo + QLatin1Char('>'));
-            receipt.setToList(splitAddressList(receiptTo));
+            receipt.setToList(splitRecipients(receiptTo));
             receipt.setSubject(engine.texts.cap(capReturnReceipt) + QLatin1Char(' ') + subject);
             receipt.setPriority(MailPriority::Normal);
             receipt.setCharSet(CharsetFromSetting(engine.profile.CharSet));
+            receipt.setMessageID(MessageBuilder::newMessageId(account.Address));
+            // An answer made by the program, not by the user: no
+            // auto-responder may answer it in turn (RFC 3834 section 5).
+            receipt.addField("Auto-Submitted", QStringLiteral("auto-replied"));
             const QString sender = receipt.envelopeSender();
             const QStringList recipients = receipt.envelopeRecipients();
             const QByteArray data = receipt.transmittedSource();
@@ -86,6 +90,24 @@ void SendReturnReceipt(Engine& engine, const QString& receiptTo, const QString& 
     closeQuietly(smtp);
 }
 
+bool ReceiptGoesBackToTheSender(const MailMessage& message) {
+    // The comparison of RFC 8098 section 2.1: the addr-spec alone, the
+    // local part exactly, the domain without regard to case.
+    const QList<Mailbox> asked = parseMailboxes(message.ReadReceiptTo());
+    QString returnPath = message.header("Return-Path").trimmed();
+    if (returnPath.startsWith(QLatin1Char('<')) && returnPath.endsWith(QLatin1Char('>'))) {
+        returnPath = returnPath.mid(1, returnPath.size() - 2).trimmed();
+    }
+    if (asked.size() != 1 || returnPath.isEmpty()) {
+        return false;
+    }
+    const QString address = asked.first().address;
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    const qsizetype returnAt = returnPath.lastIndexOf(QLatin1Char('@'));
+    return at > 0 && returnAt > 0 && address.left(at) == returnPath.left(returnAt) &&
+           address.mid(at + 1).compare(returnPath.mid(returnAt + 1), Qt::CaseInsensitive) == 0;
+}
+
 void AnswerReceiptRequest(Engine& engine, qsizetype position, const MailMessage& message) {
     if (position < 0 || position >= engine.mailbox.MailItems.size()) {
         return;
@@ -97,8 +119,11 @@ void AnswerReceiptRequest(Engine& engine, qsizetype position, const MailMessage&
     // Answered or declined once, whatever happens next.
     engine.mailbox.MailItems[position].F18 = 0;
     const QString account = engine.mailbox.MailItems[position].F6;
-    bool send = request == 1;
-    if (request == 2) {
+    // Automatic only where the receipt goes back to where the message came
+    // from; otherwise anyone could learn through someone else's message
+    // that this address reads its mail. Then the user is asked.
+    bool send = request == 1 && ReceiptGoesBackToTheSender(message);
+    if (!send) {
         engine.prompts.beep();
         send = engine.prompts.confirm(engine.texts.mb(mbAskReceipt));
     }

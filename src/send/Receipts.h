@@ -14,14 +14,22 @@ class MailMessage;
 // `receiptTo`, with the subject "Return Receipt: " + `subject`, through
 // the first account named `accountName`. Does nothing when another
 // transmission is under way, when `receiptTo` holds no e-mail address or
-// when no account has that name. Connection failures are told as for
-// every outgoing connection; a failed transmission is not.
+// when no account has that name. The receipt has a Message-ID and says
+// "Auto-Submitted: auto-replied" (RFC 3834). Connection failures are told
+// as for every outgoing connection; a failed transmission is not.
 void SendReturnReceipt(Engine& engine, const QString& receiptTo, const QString& subject,
                        const QString& accountName);
 
 // When the message of record `position` is shown: a receipt requested
-// when it arrived is sent at once (automatic) or after the user agrees
-// (ask); either way the request is then answered and never raised again.
+// when it arrived is sent at once (automatic, when it goes back to the
+// sender: ReceiptGoesBackToTheSender) or after the user agrees (ask, and
+// automatic otherwise); either way the request is then answered and never
+// raised again.
 void AnswerReceiptRequest(Engine& engine, qsizetype position, const MailMessage& message);
+
+// True when the message asks for its receipt at exactly one address and
+// that address is its Return-Path (RFC 8098 section 2.1): local part
+// compared exactly, domain without regard to case.
+bool ReceiptGoesBackToTheSender(const MailMessage& message);
 
 } // namespace qm

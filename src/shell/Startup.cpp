@@ -9,11 +9,12 @@
 namespace qm {
 
 Startup::Startup(Engine& engine, StartupWindow& window)
-    : m_engine(engine), m_window(window), m_appLock(QString::fromLatin1(kAppMutexName)) {}
+    : m_engine(engine), m_window(window),
+      m_appLock(QString::fromLatin1(kAppMutexName), kAppMutexMode) {}
 
 bool Startup::firstStage() {
-    // Held, never tested by the mail program: it tells the repair tool that
-    // the mailbox is in use.
+    // Held by every running copy, never tested by the mail program: it
+    // tells the repair tool that the mailbox is in use.
     m_appLock.acquire();
 
     m_engine.StartupDone = false;

@@ -1,6 +1,14 @@
 #include "AddressBook.h"
 
+#include "platform/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace qm {
 
@@ -64,12 +72,43 @@ void LoadContacts(TtwAddrList& book, const QString& path) {
     // empty; emptying first makes the file the whole truth.
     book.Addresses.clear();
     book.Group.clear();
-    LoadFromFile(book, path);
+    try {
+        LoadFromFile(book, path);
+    } catch (const Error& e) {
+        book.Addresses.clear();
+        book.Group.clear();
+        throw Error(QStringLiteral("%1\n\nThe address book \"%2\" could not be read. It stays "
+                                   "empty and the file is left as it is; when you next change "
+                                   "the address book, the file is kept as \"%3\".")
+                        .arg(e.message(), QDir::toNativeSeparators(path),
+                             QDir::toNativeSeparators(DamagedContactsPath(path))));
+    }
     // A group without a name could be neither shown nor picked.
     std::erase_if(book.Group.items(), [](const TGroupItem& g) { return g.GroupName.isEmpty(); });
 }
 
 void SaveContacts(const TtwAddrList& book, const QString& path) {
+    SaveToFile(book, path);
+}
+
+QString DamagedContactsPath(const QString& path) {
+    QString candidate = path + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(candidate); ++n) {
+        candidate = path + QStringLiteral(".damaged%1").arg(n);
+    }
+    return candidate;
+}
+
+void SaveDamagedContacts(const TtwAddrList& book, const QString& path) {
+    if (QFileInfo::exists(path)) {
+        const QString kept = DamagedContactsPath(path);
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) !=
+            0) {
+            const int err = errno;
+            throw Error(QStringLiteral("Cannot write file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(kept), systemErrorText(err)));
+        }
+    }
     SaveToFile(book, path);
 }
 

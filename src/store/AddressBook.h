@@ -82,12 +82,26 @@ public:
 // Replaces the book's contacts and groups with those of the file at `path`:
 // both collections are emptied first, so a missing file (or one stored with
 // an empty collection) leaves them empty. Groups without a name are then
-// dropped from memory; the file keeps them until the next save. A property
-// the classes do not know fails the load ("Property %1 does not exist"), as
-// do the reader's other errors; what was read before a failure stays set.
+// dropped from memory; the file keeps them until the next save.
+//
+// A file that cannot be read (a property the classes do not know, any of
+// the reader's errors) leaves the book empty, never holding the part read
+// before the failure, so that saving it could not put a part of the book in
+// place of the whole. The error carries the reader's message and says that
+// the file is left as it is (see SaveDamagedContacts).
 void LoadContacts(TtwAddrList& book, const QString& path);
 
 // Rewrites the file at `path` from the book (atomically).
 void SaveContacts(const TtwAddrList& book, const QString& path);
+
+// Saves the book after a load of `path` failed: the damaged file is first
+// renamed to DamagedContactsPath(path), so that nothing of it is lost, then
+// the book is written. Raises "Cannot write file "%s". %s" when the damaged
+// file cannot be set aside; nothing is written then.
+void SaveDamagedContacts(const TtwAddrList& book, const QString& path);
+
+// Where a damaged address book is kept: "<path>.damaged", or with a number
+// after it when that name is taken.
+QString DamagedContactsPath(const QString& path);
 
 } // namespace qm

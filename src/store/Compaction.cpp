@@ -3,6 +3,7 @@
 #include "MailFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,10 +150,12 @@ void writeNewMailFile(TtwMailBox& index, const CompactionFiles& files) {
     const qint64 inSize = in.get() >= 0 && ::fstat(in.get(), &st) == 0 ? st.st_size : 0;
 
     Fd out(::open(QFile::encodeName(files.newMailFile).constData(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
     if (out.get() < 0) {
         fail("Cannot create file", files.newMailFile, errno);
     }
+    // The new mail file takes the old one's place, and its permissions.
+    ::fchmod(out.get(), modeForReplacing(files.mailFile));
     QByteArray buffer;
     qint64 written = 0;
     qint64 runFrom = -1; // a run of source bytes not copied yet
@@ -205,7 +209,10 @@ Removed dropPurged(TtwMailBox& index, qint64& purgedBytes) {
     kept.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].F0 == keys::Purge) {
-            purgedBytes += items[i].F10;
+            // Loaded lengths are bounded, but many of them must still not wrap.
+            purgedBytes = items[i].F10 > std::numeric_limits<qint64>::max() - purgedBytes
+                              ? std::numeric_limits<qint64>::max()
+                              : purgedBytes + std::max<qint64>(items[i].F10, 0);
             removed.records.emplace_back(static_cast<qsizetype>(i), std::move(items[i]));
         } else {
             kept.push_back(std::move(items[i]));
@@ -293,6 +300,8 @@ CompactionResult CompactMailboxFiles(TtwMailBox& index, const CompactionFiles& f
     Removed removed = dropPurged(index, result.purgedBytes);
     try {
         SaveToFile(index, f.newIndex);
+        // It takes the place of the index, and so its permissions.
+        ::chmod(QFile::encodeName(f.newIndex).constData(), modeForReplacing(f.index));
     } catch (...) {
         QFile::remove(f.newMailFile);
         restore(index, removed);

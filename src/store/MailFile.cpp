@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/Error.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,16 +50,30 @@ QString MailFilePath(const QString& profileFolder, const QString& mailboxName) {
     return profileFolder + mailboxName + QLatin1String(kMailFileExtension);
 }
 
+namespace {
+
+// Control characters and line or paragraph separators: any of them in the
+// separator line would end it early, and the rest of the sender would be
+// read back as a header line of its own (a decoded "=0D=0A" in a From
+// header could otherwise plant a Subject or a From of its choosing).
+bool breaksTheLine(QChar c) {
+    return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+           c.category() == QChar::Separator_Paragraph;
+}
+
+} // namespace
+
 QString separatorSender(const QString& from) {
     const qsizetype open = from.indexOf(QLatin1Char('<'));
     const qsizetype close = from.indexOf(QLatin1Char('>'));
+    QString sender;
     if (open < 0 || close < 0) {
-        return from;
+        sender = from;
+    } else if (close > open) {
+        sender = from.mid(open + 1, close - open - 1);
     }
-    if (close < open) {
-        return QString();
-    }
-    return from.mid(open + 1, close - open - 1).trimmed();
+    sender.removeIf(breaksTheLine);
+    return sender.trimmed();
 }
 
 QByteArray buildEntry(const QString& from, const QList<QByteArray>& lines, double storedAt) {
@@ -95,7 +110,7 @@ void MailFileWriter::open() {
     }
     const QByteArray name = QFile::encodeName(m_path);
     const bool existed = QFile::exists(m_path);
-    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode);
     if (m_fd < 0) {
         raise(existed ? "Cannot open file" : "Cannot create file", m_path, errno);
     }

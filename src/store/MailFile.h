@@ -23,8 +23,9 @@ struct EntryLocation {
 QString MailFilePath(const QString& profileFolder, const QString& mailboxName);
 
 // The sender of the separator line: the text between the first "<" and the
-// first ">" of the From header, trimmed, when both occur; else the whole
-// header text.
+// first ">" of the From header when both occur (empty when ">" comes
+// first), else the whole header text; without control characters or line
+// separators, and trimmed.
 QString separatorSender(const QString& from);
 
 // The bytes of one entry for a message stored at local time `storedAt`

@@ -1,5 +1,7 @@
 #include "MailboxIndex.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QDir>
 
 namespace qm {
@@ -8,18 +10,19 @@ using namespace stream;
 
 const ClassInfo& TMailTreeItem::staticStreamClass() {
     using T = TMailTreeItem;
-    static const ClassInfo c("TMailTreeItem", {
-                                                  property<&T::Index>("Index"),
-                                                  property<&T::Level>("Level"),
-                                                  property<&T::Text>("Text"),
-                                                  property<&T::Status>("Status"),
-                                                  property<&T::Expanded>("Expanded"),
-                                                  property<&T::ImageIndex>("ImageIndex"),
-                                                  property<&T::SelectedIndex>("SelectedIndex"),
-                                                  property<&T::IsVisible>("IsVisible"),
-                                                  property<&T::IsProtected>("IsProtected"),
-                                                  property<&T::Unread>("Unread"),
-                                              });
+    static const ClassInfo c("TMailTreeItem",
+                             {
+                                 property<&T::Index>("Index"),
+                                 rangedProperty<&T::Level>("Level", 0, kMaxFolderLevel),
+                                 property<&T::Text>("Text"),
+                                 property<&T::Status>("Status"),
+                                 property<&T::Expanded>("Expanded"),
+                                 property<&T::ImageIndex>("ImageIndex"),
+                                 property<&T::SelectedIndex>("SelectedIndex"),
+                                 property<&T::IsVisible>("IsVisible"),
+                                 property<&T::IsProtected>("IsProtected"),
+                                 property<&T::Unread>("Unread"),
+                             });
     return c;
 }
 
@@ -27,16 +30,26 @@ const ClassInfo& TMailMessageItem::staticStreamClass() {
     using T = TMailMessageItem;
     static const ClassInfo c("TMailMessageItem",
                              {
-                                 property<&T::F0>("F0"),           property<&T::F1>("F1"),
-                                 property<&T::F2>("F2"),           property<&T::F3>("F3"),
-                                 property<&T::F4>("F4"),           property<&T::F5>("F5"),
-                                 property<&T::F6>("F6"),           property<&T::F7>("F7"),
-                                 property<&T::F8>("F8"),           property<&T::F9>("F9"),
-                                 property<&T::F10>("F10"),         dateTimeProperty<&T::F11>("F11"),
-                                 dateTimeProperty<&T::F12>("F12"), property<&T::F13>("F13"),
-                                 property<&T::F14>("F14"),         property<&T::F15>("F15"),
-                                 property<&T::F16>("F16"),         property<&T::F17>("F17"),
-                                 property<&T::F18>("F18"),         property<&T::F19>("F19"),
+                                 property<&T::F0>("F0"),
+                                 property<&T::F1>("F1"),
+                                 property<&T::F2>("F2"),
+                                 property<&T::F3>("F3"),
+                                 property<&T::F4>("F4"),
+                                 property<&T::F5>("F5"),
+                                 property<&T::F6>("F6"),
+                                 property<&T::F7>("F7"),
+                                 property<&T::F8>("F8"),
+                                 property<&T::F9>("F9"),
+                                 rangedProperty<&T::F10>("F10", 0, kMaxMailFileSize),
+                                 dateTimeProperty<&T::F11>("F11"),
+                                 dateTimeProperty<&T::F12>("F12"),
+                                 property<&T::F13>("F13"),
+                                 property<&T::F14>("F14"),
+                                 rangedProperty<&T::F15>("F15", 0, kMaxMailFileSize),
+                                 property<&T::F16>("F16"),
+                                 property<&T::F17>("F17"),
+                                 property<&T::F18>("F18"),
+                                 rangedProperty<&T::F19>("F19", 0, kMaxMailFileSize),
                                  property<&T::F20>("F20"),
                              });
     return c;
@@ -178,7 +191,7 @@ qsizetype TtwMailBox::folderPosition(const QString& key) const {
 }
 
 QString IndexFilePath(const QString& profileFolder, const QString& mailboxName) {
-    QDir().mkpath(profileFolder);
+    makePrivateFolder(profileFolder);
     return profileFolder + mailboxName + QLatin1String(kIndexExtension);
 }
 

@@ -12,6 +12,13 @@ namespace qm {
 
 inline constexpr char kIndexExtension[] = ".idx";
 
+// The deepest folder level an index may hold; a sub-folder is never made
+// below it, so a level plus one always fits.
+inline constexpr qint32 kMaxFolderLevel = 1000;
+// The largest offset or length of a mail-file entry an index may hold
+// (256 TB): sums of many of them still fit in 64 bits.
+inline constexpr qint64 kMaxMailFileSize = qint64(1) << 48;
+
 // Folder keys.
 namespace keys {
 inline const QString Mailbox = QStringLiteral("_msMailbox");

@@ -400,10 +400,17 @@ private:
         ++m_p;
     }
 
+    static qint64 inRange(const PropertyInfo& p, qint64 v) {
+        if (v < p.minValue || v > p.maxValue) {
+            fail(messages::InvalidPropertyValue);
+        }
+        return v;
+    }
+
     void value(Streamable& o, const PropertyInfo& p) {
         switch (p.kind) {
         case Kind::Integer:
-            p.setInt(o, integerOfTag(byte()));
+            p.setInt(o, inRange(p, integerOfTag(byte())));
             return;
         case Kind::CharSet: {
             const unsigned char t = byte();
@@ -463,7 +470,7 @@ private:
             return;
         case Kind::Int64: {
             const unsigned char t = byte();
-            p.setInt(o, t == 19 ? little<qint64>() : integerOfTag(t));
+            p.setInt(o, inRange(p, t == 19 ? little<qint64>() : integerOfTag(t)));
             return;
         }
         case Kind::String:

@@ -130,31 +130,60 @@ private:
         m_out.append(u);
     }
 
+    void utf16(const QString& s) {
+        byte(tWString);
+        little<qint32>(static_cast<qint32>(s.size()));
+        const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            little<quint16>(p[i]);
+        }
+    }
+
     // A string property: UTF-16 when its UTF-8 form takes at least two bytes
     // per code unit, else UTF-8 when it has any non-ASCII character, else
-    // 8-bit.
+    // 8-bit. Text holding a lone surrogate (a UTF-16 string of a file can
+    // bring one) has no UTF-8 form: it goes as UTF-16, so that it reads
+    // back as it was instead of as "?".
     void stringValue(const QString& s) {
         if (appendIfAscii(s, tString)) {
             return;
         }
+        if (hasLoneSurrogate(s)) {
+            utf16(s);
+            return;
+        }
         const QByteArray u = s.toUtf8();
         if (u.size() >= 2 * s.size()) {
-            byte(tWString);
-            little<qint32>(static_cast<qint32>(s.size()));
-            const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-            for (qsizetype i = 0; i < s.size(); ++i) {
-                little<quint16>(p[i]);
-            }
+            utf16(s);
         } else {
             utf8(u);
         }
     }
 
-    // An element of a string list never takes the UTF-16 form.
+    // An element of a string list takes the UTF-16 form only for a lone
+    // surrogate, which UTF-8 cannot carry.
     void listElement(const QString& s) {
-        if (!appendIfAscii(s, tString)) {
+        if (appendIfAscii(s, tString)) {
+            return;
+        }
+        if (hasLoneSurrogate(s)) {
+            utf16(s);
+        } else {
             utf8(s.toUtf8());
         }
+    }
+
+    static bool hasLoneSurrogate(const QString& s) {
+        const qsizetype n = s.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = s.at(i);
+            if (c.isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
+                ++i;
+            } else if (c.isSurrogate()) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void properties(const Streamable& object, const QByteArray& prefix) {

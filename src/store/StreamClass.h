@@ -12,6 +12,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct PropertyInfo {
     bool stored = true;      // false: read when present, never written
     bool hasDefault = false; // declared default (only `Tag` has one)
     qint64 defaultValue = 0;
+    // Integer and Int64: the values the program can work with; a file
+    // holding another fails to load ("Invalid property value").
+    qint64 minValue = std::numeric_limits<qint64>::min();
+    qint64 maxValue = std::numeric_limits<qint64>::max();
     const QList<QByteArray>* identifiers = nullptr; // enumeration and set names
 
     qint64 (*getInt)(const Streamable&) =
@@ -192,6 +197,17 @@ template <auto M> PropertyInfo property(const char* name) {
         p.subObject = [](Streamable& o) -> Streamable& { return static_cast<C&>(o).*M; };
         return p;
     }
+}
+
+// An integer or 64-bit integer property whose stored value must lie in
+// `min`..`max`: a value the program would overflow or misread (a folder
+// depth it adds one to, a length it adds up) fails the load instead.
+template <auto M> PropertyInfo rangedProperty(const char* name, qint64 min, qint64 max) {
+    static_assert(std::is_same_v<ValueOf<M>, qint32> || std::is_same_v<ValueOf<M>, qint64>);
+    PropertyInfo p = property<M>(name);
+    p.minValue = min;
+    p.maxValue = max;
+    return p;
 }
 
 // A date-time property held as a double.

@@ -315,7 +315,7 @@ struct TestServers::Impl {
     qint64 seedCounter = 0;
 
     std::unique_ptr<QProcess> smtp;
-    int smtpPort = 0, smtpsPort = 0;
+    int smtpPort = 0, smtpsPort = 0, smtpAsciiPort = 0;
     QJsonObject smtpUsers;
 
     std::unique_ptr<QProcess> httpMail;
@@ -728,9 +728,10 @@ void TestServers::startSmtp() {
                       QStringLiteral("--users"), d->path(QStringLiteral("smtp/users.json")),
                       QStringLiteral("--spool"), d->path(QStringLiteral("smtp/spool"))},
                      QString(), log);
-    const QList<int> ports = waitForReady(*d->smtp, 2, log);
+    const QList<int> ports = waitForReady(*d->smtp, 3, log);
     d->smtpPort = ports[0];
     d->smtpsPort = ports[1];
+    d->smtpAsciiPort = ports[2];
 }
 
 int TestServers::smtpPort() const {
@@ -738,6 +739,9 @@ int TestServers::smtpPort() const {
 }
 int TestServers::smtpsPort() const {
     return d->smtpsPort;
+}
+int TestServers::smtpAsciiPort() const {
+    return d->smtpAsciiPort;
 }
 
 void TestServers::addSmtpUser(const QString& user, const QString& password) {
@@ -763,6 +767,7 @@ QList<ReceivedMail> TestServers::smtpReceived() const {
         mail.tls = o.value(QStringLiteral("tls")).toBool();
         mail.authUser = o.value(QStringLiteral("auth_user")).toString();
         mail.authMechanism = o.value(QStringLiteral("auth_mechanism")).toString();
+        mail.smtpUtf8 = o.value(QStringLiteral("smtputf8")).toBool();
         result.append(mail);
     }
     return result;

@@ -34,6 +34,7 @@ struct ReceivedMail {
     bool tls = false;      // the session was encrypted
     QString authUser;      // who logged in ("" when nobody did)
     QString authMechanism; // "PLAIN", "LOGIN", "CRAM-MD5" or ""
+    bool smtpUtf8 = false; // MAIL FROM asked for SMTPUTF8 (RFC 6531)
 };
 
 class TestServers {
@@ -72,6 +73,9 @@ public:
     void startSmtp();
     int smtpPort() const;  // plain, STARTTLS offered, AUTH after STARTTLS or plain (tests choose)
     int smtpsPort() const; // implicit TLS
+    // Plain, without SMTPUTF8. On every port a recipient whose local part
+    // starts with "refused" gets 550, one starting with "later" 450.
+    int smtpAsciiPort() const;
     // Logins the SMTP server accepts (any other fails with 535).
     void addSmtpUser(const QString& user, const QString& password);
     // Every message received so far, in order.

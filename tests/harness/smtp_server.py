@@ -1,14 +1,20 @@
 #!/usr/bin/python3
 """SMTP server for the tests, on aiosmtpd.
 
-Two listeners on 127.0.0.1: a plain one offering STARTTLS and one with
-implicit TLS. AUTH PLAIN and LOGIN come from aiosmtpd, CRAM-MD5 (RFC 2195)
-is implemented here. Logins are checked against a JSON file {user: password}
-that is read again on every attempt, so users can be added while the server
-runs. Every message received is stored as <spool>/NNNNNN.json, numbered in
-order of arrival, written atomically.
+Three listeners on 127.0.0.1: a plain one offering STARTTLS, one with
+implicit TLS, and a plain one that does not offer SMTPUTF8 (RFC 6531). AUTH
+PLAIN and LOGIN come from aiosmtpd, CRAM-MD5 (RFC 2195) is implemented here.
+Logins are checked against a JSON file {user: password} that is read again
+on every attempt, so users can be added while the server runs. Every message
+received is stored as <spool>/NNNNNN.json, numbered in order of arrival,
+written atomically.
 
-Prints "READY <port> <tlsport>" on stdout once both listeners accept.
+Recipients whose local part starts with "refused" are refused for good
+(550), those starting with "later" for now (450), so that tests can see what
+a client does with either answer.
+
+Prints "READY <port> <tlsport> <asciiport>" on stdout once the listeners
+accept.
 """
 
 import argparse
@@ -77,6 +83,16 @@ class Handler:
                 return AuthResult(success=True, auth_data=Login(user, "CRAM-MD5"))
         return AuthResult(success=False, handled=False)
 
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        local = address.rpartition("@")[0].lower()
+        if local.startswith("refused"):
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        if local.startswith("later"):
+            return "450 4.2.1 <%s>: Mailbox busy, try again later" % address
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         login = session.auth_data if isinstance(session.auth_data, Login) else None
         record = {
@@ -87,6 +103,7 @@ class Handler:
             "tls": bool(self.implicit_tls or session.ssl is not None),
             "auth_user": login.user if login else "",
             "auth_mechanism": login.mechanism if login else "",
+            "smtputf8": bool(envelope.smtp_utf8),
         }
         store(self.spool, record)
         return "250 2.0.0 OK"
@@ -112,13 +129,13 @@ async def serve(args):
     for sig in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(sig, lambda: stop.done() or stop.set_result(None))
 
-    def factory(implicit_tls):
+    def factory(implicit_tls, utf8=True):
         handler = Handler(args.users, args.spool, implicit_tls)
         return lambda: SMTP(
             handler,
             hostname="localhost",
             decode_data=False,
-            enable_SMTPUTF8=True,
+            enable_SMTPUTF8=utf8,
             tls_context=None if implicit_tls else context,
             require_starttls=False,
             auth_require_tls=False,
@@ -129,11 +146,15 @@ async def serve(args):
     plain = await loop.create_server(factory(False), host="127.0.0.1", port=args.port)
     tls = await loop.create_server(factory(True), host="127.0.0.1", port=args.tls_port,
                                    ssl=context)
-    print("READY %d %d" % (plain.sockets[0].getsockname()[1],
-                           tls.sockets[0].getsockname()[1]), flush=True)
+    ascii_only = await loop.create_server(factory(False, utf8=False), host="127.0.0.1",
+                                          port=args.ascii_port)
+    print("READY %d %d %d" % (plain.sockets[0].getsockname()[1],
+                              tls.sockets[0].getsockname()[1],
+                              ascii_only.sockets[0].getsockname()[1]), flush=True)
     await stop
     plain.close()
     tls.close()
+    ascii_only.close()
 
 
 def main():
@@ -147,6 +168,7 @@ def main():
     parser.add_argument("--spool", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--tls-port", type=int, default=0)
+    parser.add_argument("--ascii-port", type=int, default=0)
     args = parser.parse_args()
     os.makedirs(args.spool, exist_ok=True)
     asyncio.run(serve(args))

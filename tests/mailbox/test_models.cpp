@@ -223,6 +223,64 @@ TEST(FolderTreeModel, UnreadCountsPerFolderKey) {
     check({{0, 0}, {1, 1}, {3, 1}});
 }
 
+// Arrivals, reads and moves change the counts of the folders they touch,
+// each for the price of one record: records the model was not told about
+// stay uncounted until a full recount, which shows that nothing walks the
+// mailbox per message.
+TEST(FolderTreeModel, UnreadCountsFollowSingleRecordsWithoutARecount) {
+    TtwMailBox box;
+    box.addMessage(record(keys::Inbox));
+    FolderTreeModel model(box);
+    ModelChecker checker(&model);
+    ASSERT_TRUE(model.BuildFolderTree());
+    const auto unread = [&](const QString& key) {
+        return model
+            .data(model.indexOfPosition(box.folderPosition(key)), FolderTreeModel::UnreadRole)
+            .toLongLong();
+    };
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const auto reported = [&]() {
+        QList<qsizetype> positions;
+        for (const QList<QVariant>& signal : changed) {
+            EXPECT_EQ(signal[0], signal[1]) << "one node at a time";
+            positions << model.positionOf(signal[0].value<QModelIndex>());
+        }
+        changed.clear();
+        return positions;
+    };
+
+    for (int i = 0; i < 1000; ++i) {
+        model.recordAdded(box.MailItems[box.addMessage(record(keys::Inbox))]);
+    }
+    EXPECT_EQ(unread(keys::Inbox), 1001);
+    EXPECT_EQ(reported().size(), 1000);
+    box.addMessage(record(keys::Inbox)); // arrived, not reported yet
+    model.recordAdded(box.MailItems[box.addMessage(record(keys::Junk, true))]);
+    EXPECT_EQ(unread(keys::Inbox), 1001);
+    EXPECT_TRUE(reported().isEmpty()) << "a read record changes no count";
+
+    // Read in the inbox, then moved unread to the junk folder.
+    TMailMessageItem& r = box.MailItems[5];
+    r.F1 = true;
+    model.recordChanged(keys::Inbox, false, r);
+    EXPECT_EQ(unread(keys::Inbox), 1000);
+    EXPECT_EQ(reported(), QList<qsizetype>{box.folderPosition(keys::Inbox)});
+    r.F1 = false;
+    r.F0 = keys::Junk;
+    model.recordChanged(keys::Inbox, true, r);
+    EXPECT_EQ(unread(keys::Junk), 1);
+    EXPECT_EQ(reported(), QList<qsizetype>{box.folderPosition(keys::Junk)});
+    // Purged: no folder shows it, only the junk count drops.
+    r.F0 = keys::Purge;
+    model.recordChanged(keys::Junk, false, r);
+    EXPECT_EQ(unread(keys::Junk), 0);
+    EXPECT_EQ(reported(), QList<qsizetype>{box.folderPosition(keys::Junk)});
+
+    model.refreshCounts();
+    EXPECT_EQ(unread(keys::Inbox), 1001) << "the recount finds the unreported arrival";
+    EXPECT_TRUE(checker.messages().isEmpty()) << checker.messages().join(u'\n').toStdString();
+}
+
 struct VisibilityCase {
     const char* name;
     std::vector<int> levels;
@@ -361,20 +419,28 @@ TEST_F(MessageList, ShowsOnlyRecordsOfTheExactKeyInStoredOrder) {
     EXPECT_EQ(model.currentFolder(), QStringLiteral("_msNothing"));
 }
 
-TEST_F(MessageList, FillGridWithoutRecordsChangesNothing) {
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    EXPECT_FALSE(model.FillGrid(keys::Inbox));
-    EXPECT_TRUE(model.currentFolder().isEmpty());
-    EXPECT_EQ(resets.count(), 0);
+// The trash is emptied and compacted while it is shown, leaving no record
+// at all; then mail arrives. The trash view must not show (and let the user
+// purge) the new inbox message in the row its last record had.
+TEST_F(MessageList, FolderEmptiedByCompactionShowsNoStaleRows) {
+    add(record(keys::Trash));
+    ASSERT_TRUE(model.FillGrid(keys::Trash));
+    ASSERT_EQ(model.rowCount(), 1);
 
-    // Rows already shown stay, but show nothing once their records are gone.
-    add(record(keys::Inbox));
-    ASSERT_TRUE(model.FillGrid(keys::Inbox));
-    box.MailItems.clear();
-    EXPECT_FALSE(model.FillGrid(keys::Sent));
-    EXPECT_EQ(model.currentFolder(), keys::Inbox);
-    EXPECT_EQ(model.rowCount(), 1);
-    EXPECT_FALSE(cell(0, MessageListModel::gcSubject).isValid());
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    box.MailItems.clear(); // the last record purged
+    box.rebuildIdLookup();
+    EXPECT_FALSE(model.FillGrid(keys::Trash));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.currentFolder(), keys::Trash);
+
+    TMailMessageItem arrived = record(keys::Inbox);
+    arrived.F9 = QStringLiteral("new inbox mail");
+    add(arrived); // takes position 0
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.recordAt(0), -1);
+    EXPECT_EQ(model.rowOfRecord(0), -1);
     EXPECT_EQ(model.currentCounts().total, 0);
 }
 

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMap>
+
+#include <functional>
 
 using namespace qm;
 using qm::test::ScriptedPrompts;
@@ -30,9 +33,6 @@ public:
 
     void FillGrid(const QString& key) override {
         calls << QStringLiteral("FillGrid ") + key;
-        if (m_e.mailbox.MailItems.isEmpty()) {
-            return;
-        }
         rows.clear();
         for (qsizetype i = 0; i < m_e.mailbox.MailItems.size(); ++i) {
             if (m_e.mailbox.MailItems[i].F0 == key) {
@@ -182,6 +182,52 @@ TEST(MailboxOperations, DeletingHeldJunkDropsThePendingEntryAndCompacts) {
     EXPECT_TRUE(QFile::exists(f.e->permissionsPath()));
     EXPECT_EQ(ReadMessage(f.e->mailFilePath(), f.rec(1).F15, f.rec(1).F10)[0],
               QByteArray("Subject: _msJunk"));
+}
+
+// Each deleted junk message takes out the first pending entry of its
+// sender, whatever the number selected: a hundred thousand at once finish
+// well within the test's time-out (one walk of the list, not one per
+// message).
+TEST(MailboxOperations, DeletingManyJunkMessagesDropsTheirPendingEntriesInOnePass) {
+    Fixture f;
+    auto pending = [&](const QString& address) {
+        TPermItem p;
+        p.T1 = ptPending;
+        p.D1 = address;
+        f.e->permissions.Items.append(p);
+    };
+    // Two messages of a@x drop its first two entries; B@x matches no "b@x".
+    f.add(keys::Junk, QStringLiteral("a@x"));
+    f.add(keys::Junk, QStringLiteral("A <a@x>"));
+    f.add(keys::Junk, QStringLiteral("b@x"));
+    pending(QStringLiteral("a@x"));
+    TPermItem accepted;
+    accepted.D1 = QStringLiteral("a@x");
+    f.e->permissions.Items.append(accepted);
+    pending(QStringLiteral("B@x"));
+    pending(QStringLiteral("a@x"));
+    pending(QStringLiteral("a@x"));
+    const int many = 100000;
+    QList<qsizetype> selected = {0, 1, 2};
+    for (int i = 0; i < many; ++i) {
+        const QString address = QStringLiteral("s%1@bulk.example").arg(i);
+        pending(address);
+        TMailMessageItem r;
+        r.F0 = keys::Junk;
+        r.F7 = address;
+        selected << f.e->mailbox.addMessage(r);
+    }
+    pending(QStringLiteral("kept@bulk.example"));
+    f.view->FillGrid(keys::Junk);
+    f.ops->DeleteMessages(selected, 0);
+
+    const auto& left = f.e->permissions.Items;
+    ASSERT_EQ(left.size(), 4);
+    EXPECT_EQ(left[0].T1, ptAddress);
+    EXPECT_EQ(left[1].D1, QStringLiteral("B@x"));
+    EXPECT_EQ(left[2].D1, QStringLiteral("a@x"));
+    EXPECT_EQ(left[2].T1, ptPending);
+    EXPECT_EQ(left[3].D1, QStringLiteral("kept@bulk.example"));
 }
 
 TEST(MailboxOperations, DeleteFolderContentsOfJunkClearsEveryPendingEntry) {
@@ -456,4 +502,77 @@ TEST(MailboxOperations, SpecialFoldersTakeTheNamesOfTheLanguage) {
     f.e->mailbox.TreeItems[0].Text = QStringLiteral("Renamed");
     f.e->LocalizeFolderNames();
     EXPECT_EQ(f.e->mailbox.TreeItems[0].Text, QStringLiteral("Renamed"));
+}
+
+// While the mailbox is busy (a check, a send, a save holds it) every
+// command refuses with a beep: no question, no change in memory, on the
+// screen or on disk. Opening a mailbox meanwhile used to write an empty
+// index over the one opened.
+TEST(MailboxOperations, EveryCommandRefusesWhileTheMailboxIsBusy) {
+    const struct {
+        const char* what;
+        std::function<void(MailboxOperations&)> run;
+    } commands[] = {
+        {"delete", [](MailboxOperations& o) { o.DeleteMessages({0}, 0); }},
+        {"move", [](MailboxOperations& o) { o.MoveMessagesToFolder({0}, 0, keys::Trash); }},
+        {"move shown", [](MailboxOperations& o) { o.MoveShownMessage(keys::Saved, 0); }},
+        {"mark read", [](MailboxOperations& o) { o.MarkFolder(keys::Inbox, true); }},
+        {"delete contents", [](MailboxOperations& o) { o.DeleteFolderContents(keys::Inbox); }},
+        {"empty trash", [](MailboxOperations& o) { o.EmptyTrash(); }},
+        {"compact", [](MailboxOperations& o) { o.CompactMailbox(true); }},
+        {"new sub-folder", [](MailboxOperations& o) { o.NewSubFolder(1); }},
+        {"rename", [](MailboxOperations& o) { o.RenameFolder(1); }},
+        {"delete folder", [](MailboxOperations& o) { o.DeleteFolder(8); }},
+        {"create mailbox", [](MailboxOperations& o) { o.CreateMailbox(); }},
+        {"open mailbox", [](MailboxOperations& o) { o.OpenMailbox(QStringLiteral("other.mbx")); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.add(keys::Inbox);
+        f.add(keys::Trash);
+        f.add(keys::Purge);
+        f.e->SaveIndex();
+        f.e->ShownMessage = 0;
+        // Another mailbox the open command could reach.
+        TtwMailBox other;
+        TMailMessageItem r;
+        r.F0 = keys::Inbox;
+        other.addMessage(r);
+        stream::SaveToFile(other, f.e->folders.profileFile(QStringLiteral("other.idx")));
+        qm::test::writeAll(f.e->folders.profileFile(QStringLiteral("other.mbx")), "x");
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(f.e->folders.profileDir()).entryList(QDir::Files)) {
+            files[name] = qm::test::readAll(f.e->folders.profileFile(name));
+        }
+        const auto records = f.e->mailbox.MailItems.items();
+        const auto folders = f.e->mailbox.TreeItems.items();
+        f.view->calls.clear();
+
+        f.e->MailboxBusy = true;
+        c.run(*f.ops);
+        EXPECT_EQ(f.prompts.beeps, 1);
+        EXPECT_TRUE(f.prompts.log.isEmpty()) << f.prompts.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(f.view->calls.isEmpty()) << f.view->calls.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(f.e->MailboxBusy) << "the flag belongs to whoever set it";
+        EXPECT_EQ(f.e->profile.Mailbox, QStringLiteral("mailbox"));
+        EXPECT_TRUE(f.e->mailbox.MailItems.items() == records);
+        EXPECT_TRUE(f.e->mailbox.TreeItems.items() == folders);
+        QMap<QString, QByteArray> after;
+        for (const QString& name : QDir(f.e->folders.profileDir()).entryList(QDir::Files)) {
+            after[name] = qm::test::readAll(f.e->folders.profileFile(name));
+        }
+        EXPECT_TRUE(after == files) << "a file changed";
+    }
+}
+
+TEST(MailboxOperations, NoSubFolderBelowTheDeepestLevel) {
+    Fixture f;
+    f.e->mailbox.TreeItems[1].Level = kMaxFolderLevel;
+    const auto folders = f.e->mailbox.TreeItems.items();
+    f.ops->NewSubFolder(1);
+    EXPECT_EQ(f.prompts.beeps, 1);
+    EXPECT_EQ(f.prompts.log, QStringList{QStringLiteral(
+                                 "error: Cannot create a folder more than 1000 levels deep.")});
+    EXPECT_TRUE(f.e->mailbox.TreeItems.items() == folders);
 }

@@ -7,6 +7,7 @@
 #include "mailkit/MailMessage.h"
 #include "mailkit/MessageBuilder.h"
 
+#include "support/StrictMessageCheck.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,32 @@ TEST(AddressHelpers, SplitAddressListCutsOnlyOutsideQuotes) {
     };
     for (const auto& row : rows) {
         EXPECT_EQ(splitAddressList(u(row.text)), row.expected) << row.text;
+    }
+}
+
+// Address fields GMime cannot read fall back to the program's own split,
+// at every check that downloads such a message and every preview: 2 MB of
+// unclosed quotes or of apostrophes must be read in one pass (each used to
+// cost a rescan or a copy of the piece, which took minutes at this size).
+TEST(AddressHelpers, HostileAddressFieldsSplitInOnePass) {
+    const qsizetype size = 2 * 1024 * 1024;
+    const struct {
+        const char* what;
+        QByteArray unit;
+        qsizetype pieces;
+    } rows[] = {
+        {"unclosed quotes and backslashes", "\"\\", 1},
+        {"apostrophes inside words", "a'b ", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QByteArray raw = row.unit.repeated(size / row.unit.size());
+        EXPECT_EQ(splitAddressList(QString::fromLatin1(raw)).size(), row.pieces);
+        const MailMessage m = MailMessage::fromSource("From: a@x\r\nTo: " + raw + "\r\nCc: " + raw +
+                                                      "\r\nSubject: big\r\n\r\nbody\r\n");
+        EXPECT_EQ(m.Subject(), QStringLiteral("big"));
+        EXPECT_EQ(m.ToList().size(), row.pieces);
+        EXPECT_EQ(m.CCList().size(), row.pieces);
     }
 }
 
@@ -825,6 +852,7 @@ TEST(BuildMessage, EveryFieldAndPartReadsBackUnchanged) {
 
     TempFolder folder;
     const QDateTime date(QDate(2024, 3, 9), QTime(16, 45, 12), QTimeZone(3600));
+    QList<qm::test::CheckedMessage> built;
     for (const BuildCase& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList attachmentPaths;
@@ -854,6 +882,7 @@ TEST(BuildMessage, EveryFieldAndPartReadsBackUnchanged) {
         b.setCharSet(c.charset);
 
         const QByteArray source = b.source();
+        built << qm::test::CheckedMessage{source};
         expectCrlfOnly(source);
         EXPECT_EQ(b.source(), source) << "built once";
         EXPECT_EQ(MailMessage::fromLines(b.sourceLines()).source(), source);
@@ -915,6 +944,8 @@ TEST(BuildMessage, EveryFieldAndPartReadsBackUnchanged) {
             EXPECT_EQ(top.last().kind, MailPart::Kind::Attachment);
         }
     }
+    const QStringList faults = qm::test::strictMessageFaults(built);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(BuildMessage, FieldsComeInTheProgramsOrder) {

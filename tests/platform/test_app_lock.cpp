@@ -124,6 +124,10 @@ TEST(AppLockChild, Run) {
     if (mode.startsWith("hold:")) {
         lock = std::make_unique<AppLock>(QString::fromUtf8(mode.mid(5)));
         std::puts(lock->acquire() ? "held" : "busy");
+    } else if (mode.startsWith("run:")) {
+        // As the mail program holds its lock.
+        lock = std::make_unique<AppLock>(QString::fromUtf8(mode.mid(4)), qm::kAppMutexMode);
+        std::puts(lock->acquire() ? "held" : "busy");
     } else {
         std::puts("ready");
     }
@@ -187,6 +191,31 @@ TEST_F(AppLockTest, AnotherProcessCannotTakeALockHeldHere) {
     }
     ChildProcess later("hold:" + name.toUtf8());
     EXPECT_EQ(later.answer(), "held");
+}
+
+// Every running copy of the mail program holds the lock, and the repair
+// tool's test sees it as long as any one of them runs.
+TEST_F(AppLockTest, EveryRunningCopyHoldsTheProgramLockAndIsSeenUntilTheLastEnds) {
+    const QString name = QString::fromLatin1(qm::kAppMutexName);
+    ChildProcess first("run:" + name.toUtf8());
+    ASSERT_EQ(first.answer(), "held");
+    ChildProcess second("run:" + name.toUtf8());
+    ASSERT_EQ(second.answer(), "held") << "a second copy must hold the lock too";
+    {
+        AppLock third(name, qm::kAppMutexMode);
+        EXPECT_TRUE(third.acquire()) << "and so must a copy in this process";
+    }
+    EXPECT_TRUE(AppLock::isHeld(name));
+    AppLock exclusive(name);
+    EXPECT_FALSE(exclusive.acquire()) << "no exclusive holder while copies run";
+
+    first.killHard();
+    EXPECT_TRUE(AppLock::isHeld(name)) << "the second copy still runs";
+    second.killHard();
+    EXPECT_FALSE(AppLock::isHeld(name));
+    EXPECT_TRUE(exclusive.acquire());
+    ChildProcess late("run:" + name.toUtf8());
+    EXPECT_EQ(late.answer(), "busy") << "an exclusive holder keeps copies out";
 }
 
 TEST_F(AppLockTest, ProgramsStartedByTheHolderDoNotKeepTheLock) {

@@ -11,6 +11,7 @@
 #include "support/MailKitOnMainThread.h"
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
+#include "support/StrictMessageCheck.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,20 @@ protected:
     static void TearDownTestSuite() {
         delete servers;
         servers = nullptr;
+    }
+
+    // Every message a test sent is read by the independent strict parser.
+    void TearDown() override {
+        QList<CheckedMessage> sent;
+        for (const ReceivedMail& mail : received()) {
+            sent << CheckedMessage{mail.data, mail.smtpUtf8};
+        }
+        for (const QByteArray& posted : httpSent()) {
+            // The service keeps the envelope lines before the message.
+            sent << CheckedMessage{posted.mid(posted.indexOf("\r\n\r\n") + 4)};
+        }
+        const QStringList faults = strictMessageFaults(sent);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     }
 
     void SetUp() override {

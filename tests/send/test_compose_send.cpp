@@ -5,9 +5,10 @@
 #include "send/Outbox.h"
 #include "send/Receipts.h"
 
-#include "SendingTest.h"
+#include "ComposeSendTest.h"
 #include "core/Engine.h"
 #include "harness/TestServers.h"
+#include "mailkit/AddressList.h"
 #include "mailkit/CertificateCheck.h"
 #include "mailkit/MailMessage.h"
 #include "mailkit/MessageBuilder.h"
@@ -26,6 +27,9 @@
 #include <memory>
 
 using namespace qm;
+using qm::test::ComposeSend;
+using qm::test::kAnn;
+using qm::test::kBob;
 using qm::test::ReceivedMail;
 using qm::test::RecordingView;
 using qm::test::ScriptedPrompts;
@@ -33,60 +37,6 @@ using qm::test::TempFolder;
 using qm::test::TestServers;
 
 namespace {
-
-const QString kAnn = QStringLiteral("ann-smtp");
-const QString kBob = QStringLiteral("bob-smtp");
-const QString kPassword = QStringLiteral("send-Pass3");
-const QString kHttpUser = QStringLiteral("webby");
-
-class ComposeSend : public qm::test::SendingTest {
-protected:
-    static void SetUpTestSuite() { startServers({kAnn, kBob}, kPassword, kHttpUser, kPassword); }
-
-    void SetUp() override {
-        SendingTest::SetUp();
-        e->LoadMailbox();
-        e->profile.ConfirmSaveSent = false;
-        e->profile.JunkAddSendTo = false;
-        smtpAccount(QStringLiteral("A"), QStringLiteral("ann@home.example"), kAnn, kPassword);
-        smtpAccount(QStringLiteral("B"), QStringLiteral("bob@work.example"), kBob, kPassword);
-        composer = std::make_unique<Composer>(*e);
-        composer->state.FromEntries = FromEntriesFor(e->profile);
-        composer->state.From = composer->state.FromEntries[0];
-    }
-
-    // A Hotmail-type account sending through the HTTPMail test server.
-    void webAccount() {
-        TAccount& web = SendingTest::webAccount(QStringLiteral("HotMail"), kPassword);
-        web.Name = QStringLiteral("Web Owner");
-        web.Address = QStringLiteral("web@hot.example");
-    }
-    TAddress& contact(const QString& name, const QString& address) {
-        TAddress& c = e->contacts.Addresses.append();
-        c.E4 = name;
-        c.E6 = address;
-        return c;
-    }
-    // Stores a message to the outbox from account `from` (an index).
-    qsizetype queue(int from, const QString& to, const QString& subject,
-                    const QString& target = keys::Outbox) {
-        composer->state.From = composer->state.FromEntries[from];
-        composer->state.To = to;
-        composer->state.Subject = subject;
-        composer->state.Body = QStringLiteral("Hello.");
-        composer->state.SaveTarget = target;
-        EXPECT_TRUE(composer->ResolveRecipients());
-        EXPECT_TRUE(composer->SaveMessage()) << prompts.log.join(QLatin1Char('\n')).toStdString();
-        return composer->savedRecord();
-    }
-    MailMessage stored(qsizetype record) const {
-        const TMailMessageItem& r = e->mailbox.MailItems[record];
-        return MailMessage::fromLines(ReadMessage(e->mailFilePath(), r.F15, r.F10));
-    }
-    QStringList connects() const { return view.calls.filter(QStringLiteral("Connecting to")); }
-
-    std::unique_ptr<Composer> composer;
-};
 
 struct ResolveCase {
     const char* what;
@@ -489,16 +439,68 @@ TEST_F(ComposeSend, ReceiptIsAskedOnceAndGoesThroughTheMessagesAccount) {
     EXPECT_EQ(prompts.log.size(), 1);
     EXPECT_EQ(httpSent().size(), 1);
 
-    // Automatic, through SMTP; an address text without an address sends nothing.
+    // Automatic, through SMTP, when the receipt goes back where the message
+    // came from; an address text without an address sends nothing.
+    const MailMessage returning =
+        MailMessage::fromSource("Return-Path: <sam@ELSE.example>\r\n" + asking.source());
     r.F6 = QStringLiteral("B");
     r.F18 = 1;
     const qsizetype second = e->mailbox.addMessage(r);
-    AnswerReceiptRequest(*e, second, asking);
+    AnswerReceiptRequest(*e, second, returning);
     ASSERT_EQ(received().size(), 1);
     EXPECT_EQ(received()[0].authUser, kBob);
     EXPECT_EQ(received()[0].rcptTo, QStringList{QStringLiteral("sam@else.example")});
+    const MailMessage sentReceipt = MailMessage::fromSource(received()[0].data);
+    EXPECT_EQ(sentReceipt.header("Auto-Submitted"), QStringLiteral("auto-replied"));
+    EXPECT_FALSE(sentReceipt.MessageID().isEmpty());
     SendReturnReceipt(*e, QStringLiteral("Sam, nobody"), QStringLiteral("x"), QStringLiteral("B"));
     EXPECT_EQ(received().size(), 1);
+    EXPECT_EQ(prompts.log.size(), 1) << "automatic receipts ask nothing";
+}
+
+// Under the automatic setting a receipt goes out unasked only to the
+// message's Return-Path (RFC 8098 section 2.1): anyone else's address in
+// the request would learn that this one reads its mail. Otherwise the user
+// is asked, as under the asking setting.
+TEST_F(ComposeSend, AutomaticReceiptGoesOutUnaskedOnlyToTheReturnPath) {
+    const struct {
+        const char* what;
+        QByteArray returnPath; // the field, or nothing
+        QByteArray requestTo;
+        bool asked;
+    } rows[] = {
+        {"same address", "Return-Path: <sam@else.example>\r\n", "Sam <sam@else.example>", false},
+        {"domain in another case", "Return-Path: <sam@Else.Example>\r\n", "sam@else.example",
+         false},
+        {"local part in another case", "Return-Path: <Sam@else.example>\r\n", "sam@else.example",
+         true},
+        {"another address", "Return-Path: <bounce@list.example>\r\n", "sam@else.example", true},
+        {"no Return-Path", "", "sam@else.example", true},
+        {"two addresses", "Return-Path: <sam@else.example>\r\n",
+         "sam@else.example, spy@elsewhere.example", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        prompts.log.clear();
+        const MailMessage asking =
+            MailMessage::fromSource(row.returnPath +
+                                    "From: Sam <sam@else.example>\r\nSubject: Plans\r\n"
+                                    "Disposition-Notification-To: " +
+                                    row.requestTo + "\r\n\r\nRead this.\r\n");
+        TMailMessageItem r;
+        r.F0 = keys::Inbox;
+        r.F6 = QStringLiteral("A");
+        r.F18 = 1;
+        const qsizetype position = e->mailbox.addMessage(r);
+        const qsizetype sentBefore = received().size();
+        if (row.asked) {
+            prompts.confirmations.push_back(false);
+        }
+        AnswerReceiptRequest(*e, position, asking);
+        EXPECT_EQ(prompts.log.size(), row.asked ? 1 : 0);
+        EXPECT_EQ(received().size(), sentBefore + (row.asked ? 0 : 1));
+        EXPECT_EQ(e->mailbox.MailItems[position].F18, 0);
+    }
 }
 
 TEST_F(ComposeSend, ReplyForwardRedirectAndDraftsFillTheFieldsFromTheShownMessage) {
@@ -528,7 +530,8 @@ TEST_F(ComposeSend, ReplyForwardRedirectAndDraftsFillTheFieldsFromTheShownMessag
 
     const ComposeState reply = prepare(cmReply);
     EXPECT_EQ(reply.From, QStringLiteral("B Owner <bob@work.example>"));
-    EXPECT_EQ(reply.To, QStringLiteral("Doe, Jane <jane@else.example>"));
+    // The quotes stay: without them the comma would cut the name in two.
+    EXPECT_EQ(reply.To, QStringLiteral("\"Doe, Jane\" <jane@else.example>"));
     EXPECT_EQ(reply.Subject, QStringLiteral("Re: Plans"));
     EXPECT_TRUE(reply.CC.isEmpty());
     const QStringList lines = reply.Body.split(QStringLiteral("\r\n"));

@@ -166,6 +166,30 @@ TEST(QuoteText, WrapsAt70WithoutLineWrappingAndUsesTheQuoteCharacter) {
               q("| ") + word + q("\r\n| x\r\n"));
 }
 
+// Widths count characters, not UTF-16 units: an emoji is one character,
+// and no line may end between the two halves of one.
+TEST(QuoteText, CountsAndCutsWholeCharacters) {
+    const QString emoji = QString::fromUtf8("😀");
+    const QString forty = emoji.repeated(40);
+    const QString quoted = QuoteText(q("\r\n") + forty, true, q(">"), true, 24);
+    const QStringList lines = quoted.split(q("\r\n"), Qt::SkipEmptyParts);
+    // Width 20: pieces of 19 characters, 38 UTF-16 units each.
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], q("> ") + emoji.repeated(19));
+    EXPECT_EQ(lines[1], q("> ") + emoji.repeated(19));
+    EXPECT_EQ(lines[2], q("> ") + emoji.repeated(2));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.back().isHighSurrogate());
+        EXPECT_FALSE(line.at(2).isLowSurrogate());
+    }
+    // Unquoted, the same text wraps to the same characters.
+    EXPECT_EQ(QString(QuoteText(forty, false, q(">"), true, 24)), forty);
+    EXPECT_EQ(WrapText(forty, 20).remove(q("\r\n")), forty);
+    // A space and a line end are found by character position too.
+    const QString mixed = emoji.repeated(8) + q(" ") + emoji.repeated(8) + q("\r\nx");
+    EXPECT_EQ(WrapText(mixed, 10), emoji.repeated(8) + q("\r\n") + emoji.repeated(8) + q("\r\nx"));
+}
+
 TEST(QuoteText, LeavesTheTextAloneWhenQuotingIsOff) {
     const QString text = q("\r\n") + QString(200, u'z') + q("\r\nlast");
     EXPECT_EQ(QuoteText(text, false, q(">"), true, 72), text);
@@ -213,9 +237,9 @@ void PrintTo(const CopiesRow& row, std::ostream* out) {
 
 const CopiesRow kCopiesRows[] = {
     {"own address skipped case-sensitively", "me@home.example",
-     "Lee, Ann <ann@example.org>, ME@home.example, bob@example.org"},
+     "\"Lee, Ann\" <ann@example.org>, ME@home.example, bob@example.org"},
     {"no own address skips nobody", "",
-     "Me Myself <me@home.example>, Lee, Ann <ann@example.org>, ME@home.example, "
+     "Me Myself <me@home.example>, \"Lee, Ann\" <ann@example.org>, ME@home.example, "
      "bob@example.org"},
 };
 

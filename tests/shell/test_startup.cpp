@@ -303,6 +303,34 @@ TEST(Startup, StoresAreLoadedAndTheMailboxPasswordIsAsked) {
     EXPECT_TRUE(again.engine->contacts.Group.isEmpty());
 }
 
+TEST(Startup, DamagedAddressBookIsToldAndKeptUntilTheUserChangesTheBook) {
+    Program p;
+    const QString path = p.path(QStringLiteral("profile/default/contacts.dat"));
+    TtwAddrList book;
+    for (int i = 0; i < 3; ++i) {
+        book.Addresses.append().E4 = QStringLiteral("Friend %1").arg(i);
+    }
+    QByteArray bytes = stream::writeObject(book);
+    bytes.chop(40); // cut in the middle of the second contact
+    qm::test::writeAll(path, bytes);
+    p.create();
+    ASSERT_TRUE(p.startup->firstStage());
+    p.startup->secondStage();
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: Stream read error")));
+    EXPECT_TRUE(p.engine->contacts.Addresses.isEmpty());
+    p.startup->ending();
+    EXPECT_EQ(qm::test::readAll(path), bytes);
+
+    p.engine->contacts.Addresses.append().E4 = QStringLiteral("Added");
+    p.engine->SaveContacts();
+    EXPECT_EQ(qm::test::readAll(path + QStringLiteral(".damaged")), bytes);
+    p.engine->LoadContacts();
+    ASSERT_EQ(p.engine->contacts.Addresses.size(), 1);
+    p.engine->SaveContacts();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".damaged2"))) << "set aside once";
+}
+
 TEST(Startup, DamagedIndexEndsStartupAndIsLeftForRepair) {
     Program p;
     const QString index = p.path(QStringLiteral("profile/default/mailbox.idx"));

@@ -183,24 +183,41 @@ TEST(AddressBook, LoadLeavesOnlyWhatTheFileHolds) {
     }
 }
 
-TEST(AddressBook, UnknownPropertyFailsTheLoad) {
+// A book that fails to load part-way is never kept in part: saved, that part
+// would take the place of the whole. It stays empty, the error says why and
+// what became of the file, and the first save keeps the damaged file.
+TEST(AddressBook, DamagedFileLeavesTheBookEmptyAndIsKeptAtTheNextSave) {
     TempFolder dir;
     const QString path = dir.file(QLatin1String(kContactsFileName));
     const QByteArray contacts = item(shortString("E4") + ascii("Ann")) +
                                 item(shortString("E2") + ascii("Bo") + shortString("Phone") +
                                      ascii("555") + shortString("E3") + ascii("Never read"));
-    test::writeAll(path, bookStream(contacts, {}));
+    const QByteArray damaged = bookStream(contacts, {});
+    test::writeAll(path, damaged);
 
     TtwAddrList book;
+    book.Addresses.append().E4 = QStringLiteral("Stale");
     try {
         LoadContacts(book, path);
         FAIL() << "load succeeded";
     } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Property Phone does not exist"));
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Property Phone does not exist\n\n")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("could not be read")));
+        EXPECT_TRUE(e.message().contains(path + QStringLiteral(".damaged")));
     }
-    // What came before the unknown property was read.
-    ASSERT_EQ(book.Addresses.size(), 2);
-    EXPECT_EQ(book.Addresses[0].E4, QStringLiteral("Ann"));
-    EXPECT_EQ(book.Addresses[1].E2, QStringLiteral("Bo"));
-    EXPECT_TRUE(book.Addresses[1].E3.isEmpty());
+    EXPECT_TRUE(book.Addresses.isEmpty());
+    EXPECT_TRUE(book.Group.isEmpty());
+    EXPECT_EQ(test::readAll(path), damaged) << "the load leaves the file alone";
+
+    // The user adds a contact: the book is saved, the damaged file kept.
+    test::writeAll(path + QStringLiteral(".damaged"), "an older one");
+    book.Addresses.append().E4 = QStringLiteral("New");
+    SaveDamagedContacts(book, path);
+    EXPECT_EQ(test::readAll(path + QStringLiteral(".damaged")), QByteArray("an older one"));
+    EXPECT_EQ(test::readAll(path + QStringLiteral(".damaged2")), damaged);
+    TtwAddrList again;
+    LoadContacts(again, path);
+    ASSERT_EQ(again.Addresses.size(), 1);
+    EXPECT_EQ(again.Addresses[0].E4, QStringLiteral("New"));
 }

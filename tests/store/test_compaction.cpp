@@ -3,6 +3,7 @@
 
 #include "store/Compaction.h"
 #include "store/MailFile.h"
+#include "store/Profile.h"
 
 #include "platform/Error.h"
 #include "support/ChildProcess.h"
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +96,47 @@ TEST(Compaction, PurgedMiddleEntryIsCutOutByteForByte) {
     EXPECT_EQ(b.index.MailItems[1].F19, len1);
     EXPECT_EQ(b.index.FindMessageById(QStringLiteral("three")), 1);
     b.expectWholeMailbox({QStringLiteral("one"), QStringLiteral("three")});
+}
+
+namespace {
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+} // namespace
+
+// The profile keeps scrambled passwords and the mail file every message: new
+// ones are the user's alone, and a save or a compaction never opens up a
+// file the user had closed (nor closes one the user had opened).
+TEST(Compaction, NewFilesArePrivateAndRewrittenOnesKeepTheirMode) {
+    const mode_t umaskBefore = ::umask(022);
+    Box b;
+    const QString folder = b.dir.file(QStringLiteral("profile/default"));
+    const QString index = IndexFilePath(folder + QLatin1Char('/'), QStringLiteral("mailbox"));
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(b.dir.file(QStringLiteral("profile"))), 0700u);
+
+    const QString profile = folder + QStringLiteral("/profile.dat");
+    saveProfileFile(TtwProfile(), profile);
+    EXPECT_EQ(modeOf(profile), 0600u);
+    stream::SaveToFile(b.index, index);
+    EXPECT_EQ(modeOf(index), 0600u);
+    for (const unsigned mode : {0600u, 0640u}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(profile).constData(), mode), 0);
+        saveProfileFile(TtwProfile(), profile);
+        EXPECT_EQ(modeOf(profile), mode);
+    }
+
+    b.add(QStringLiteral("one"), keys::Purge);
+    b.add(QStringLiteral("two"), keys::Inbox);
+    EXPECT_EQ(modeOf(b.files.mailFile), 0600u);
+    b.save();
+    ASSERT_EQ(::chmod(QFile::encodeName(b.files.mailFile).constData(), 0640), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(b.files.index).constData(), 0604), 0);
+    ASSERT_EQ(CompactMailboxFiles(b.index, b.files).error, 0);
+    EXPECT_EQ(modeOf(b.files.mailFile), 0640u);
+    EXPECT_EQ(modeOf(b.files.index), 0604u);
+    ::umask(umaskBefore);
 }
 
 TEST(Compaction, SharedEntriesAreCopiedForEachRecordAndKeylessRecordsGo) {

@@ -1,6 +1,7 @@
 // The mailbox index and the mail file: built-ins, identity lookup, entries
 // byte for byte, reading back.
 
+#include "store/AddressBook.h"
 #include "store/MailFile.h"
 #include "store/MailboxIndex.h"
 
@@ -8,6 +9,8 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qm;
 using qm::test::TempFolder;
@@ -52,6 +55,67 @@ TEST(MailboxIndex, RecordsSurviveSaveAndLoadWithLargeOffsets) {
     ASSERT_EQ(back.MailItems.size(), 1);
     EXPECT_EQ(back.MailItems[0], r);
     EXPECT_EQ(back.TreeItems.size(), 9);
+}
+
+// A UTF-16 string in a file can hold half a surrogate pair; whatever a
+// store reads must come out of the next save as it went in.
+TEST(MailboxIndex, LoneSurrogatesReadFromAStoreSurviveTheNextSave) {
+    const QString high = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
+    const QString low = QString(QChar(0xDE00)) + QString::fromUtf8("é");
+    TtwMailBox box;
+    TMailMessageItem r;
+    r.F7 = high;
+    r.F9 = low;
+    r.F8 = QString::fromUtf8("😀 ") + high; // a whole pair beside a half one
+    box.addMessage(r);
+    TtwAddrList book;
+    TGroupItem& g = book.Group.append();
+    g.GroupName = QStringLiteral("G");
+    g.Items = {high, low, QString::fromUtf8("ok ñ")};
+
+    TtwMailBox boxBack;
+    stream::readObject(boxBack, stream::writeObject(box));
+    ASSERT_EQ(boxBack.MailItems.size(), 1);
+    EXPECT_EQ(boxBack.MailItems[0], r);
+    EXPECT_EQ(stream::writeObject(boxBack), stream::writeObject(box));
+    TtwAddrList bookBack;
+    stream::readObject(bookBack, stream::writeObject(book));
+    ASSERT_EQ(bookBack.Group.size(), 1);
+    EXPECT_EQ(bookBack.Group[0].Items, g.Items);
+}
+
+// Numbers the program adds to or adds up must fit: a folder level it adds
+// one to for a sub-folder, entry lengths it totals at compaction.
+TEST(MailboxIndex, OutOfRangeLevelsAndEntryPlacesFailTheLoad) {
+    const struct {
+        const char* what;
+        std::function<void(TtwMailBox&)> set;
+        bool loads;
+    } cases[] = {
+        {"deepest level", [](TtwMailBox& b) { b.TreeItems[1].Level = kMaxFolderLevel; }, true},
+        {"level at the top of the range", [](TtwMailBox& b) { b.TreeItems[1].Level = 2147483647; },
+         false},
+        {"negative level", [](TtwMailBox& b) { b.TreeItems[1].Level = -1; }, false},
+        {"large entry", [](TtwMailBox& b) { b.MailItems[0].F10 = 5'000'000'000LL; }, true},
+        {"huge length", [](TtwMailBox& b) { b.MailItems[0].F10 = 1LL << 62; }, false},
+        {"largest length", [](TtwMailBox& b) { b.MailItems[0].F10 = INT64_MAX; }, false},
+        {"negative offset", [](TtwMailBox& b) { b.MailItems[0].F15 = -5; }, false},
+        {"huge compaction offset", [](TtwMailBox& b) { b.MailItems[0].F19 = 1LL << 60; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TtwMailBox box;
+        box.addMessage(TMailMessageItem());
+        c.set(box);
+        TtwMailBox back;
+        try {
+            stream::readObject(back, stream::writeObject(box));
+            EXPECT_TRUE(c.loads);
+        } catch (const Error& e) {
+            EXPECT_FALSE(c.loads);
+            EXPECT_EQ(e.message(), QStringLiteral("Invalid property value"));
+        }
+    }
 }
 
 TEST(MailboxIndex, FindMessageByIdGivesTheFirstRecordAndFollowsChanges) {
@@ -125,6 +189,41 @@ TEST(MailFile, SeparatorSender) {
     };
     for (const auto& [from, sender] : cases) {
         EXPECT_EQ(separatorSender(from), sender) << from.toStdString();
+    }
+}
+
+// A From header is decoded before it names the sender, so an encoded word
+// can carry line breaks; none may reach the separator line, or the message
+// reads back with headers of the sender's choosing.
+TEST(MailFile, DecodedLineBreaksInTheSenderNeverReachTheSeparatorLine) {
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("m.mbx"));
+    const QList<QByteArray> message = {"From: =?utf-8?q?x=0D=0ASubject:_Spoofed?=", "Subject: Real",
+                                       "", "Body"};
+    const QList<QString> hostile = {
+        QStringLiteral("x\r\nSubject: Spoofed"),
+        QStringLiteral("Eve <x\r\nFrom: boss@example.org\r\n>"),
+        QStringLiteral("x\rSubject: Spoofed"),
+        QStringLiteral("x\nSubject: Spoofed"),
+        QStringLiteral("x\r\n\r\nno headers at all"),
+        QString::fromUtf16(u"x\u2028Subject: Spoofed\u0085\u2029"),
+        QStringLiteral("x") + QChar(0) + QString::fromUtf16(u"\u001b\u007f\u0090y"),
+    };
+    QList<QByteArray> expected = message;
+    expected << ""
+             << ""
+             << "";
+    for (const QString& from : hostile) {
+        SCOPED_TRACE(from.toStdString());
+        const QString sender = separatorSender(from);
+        for (const QChar c : sender) {
+            EXPECT_FALSE(c.category() == QChar::Other_Control ||
+                         c.category() == QChar::Separator_Line ||
+                         c.category() == QChar::Separator_Paragraph)
+                << "U+" << std::hex << int(c.unicode());
+        }
+        const EntryLocation at = AppendMessage(path, from, message);
+        EXPECT_EQ(ReadMessage(path, at.offset, at.length), expected);
     }
 }
 
