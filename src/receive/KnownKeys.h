@@ -7,7 +7,8 @@
 // IMAP keys also carry the mailbox generation (UIDVALIDITY, kept in `F20`):
 // when the server renumbers its Inbox, the old UIDs hide nothing. Records
 // written before generations were kept (an empty `F20`) match any
-// generation.
+// generation. Records of mail written here (whose key is their own
+// Message-ID) count for nothing.
 
 #include <QSet>
 #include <QString>

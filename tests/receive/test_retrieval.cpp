@@ -8,6 +8,7 @@
 #include "harness/TestServers.h"
 #include "mailkit/CertificateCheck.h"
 #include "mailkit/FakeImapServer.h"
+#include "mailkit/MailMessage.h"
 #include "mailkit/FakeLineServer.h"
 #include "mailkit/Pop3Client.h"
 #include "permissions/Verification.h"
@@ -606,6 +607,23 @@ TEST_F(Retrieval, HttpMailStoresOnceAndMovesAfterSaving) {
     RetrieveHttpMail(*e, 0);
     EXPECT_TRUE(failed());
     EXPECT_EQ(records(), 3);
+}
+
+// Mail written here keeps its Message-ID in F2; a copy sent to oneself that
+// comes back through the web-mail account is new mail all the same.
+TEST_F(Retrieval, HttpMailOwnSentMessageArrivesAsNewMail) {
+    useHttpMail();
+    const QByteArray toSelf = message("Pat Doe <pat@home.example>", "note to self");
+    TMailMessageItem sent;
+    sent.F0 = keys::Sent;
+    sent.F2 = MailMessage::fromSource(toSelf).MessageID();
+    sent.F6 = QStringLiteral("Home");
+    sent.F13 = -1; // written here
+    e->mailbox.addMessage(sent);
+    servers->seedHttpMail(user, {toSelf});
+    RetrieveHttpMail(*e, 0);
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(record(1).F9, QStringLiteral("note to self"));
 }
 
 // ---- servers that change, break or lie ----
