@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-multimedia-dev qt6-webengine-dev qt6-svg-dev
   xvfb xauth imagemagick
   googletest libgtest-dev libgmock-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
   libgmime-3.0-dev libcurl4-gnutls-dev libetpan-dev libsasl2-modules libpcre2-dev
   dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
   libpython3.11-testsuite spamassassin fetchmail mpop isync

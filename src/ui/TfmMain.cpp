@@ -67,6 +67,8 @@ TfmMain::TfmMain(Engine& engine, QWidget* parent)
         // is going.
         QTimer::singleShot(0, this, [this] {
             m_startup->secondStage();
+            UpdateStatus();
+            UpdateTray();
             Q_EMIT secondStageDone();
         });
     }
