@@ -5,7 +5,7 @@
 #include "store/Compaction.h"
 #include "store/MailFile.h"
 #include "store/PasswordDigest.h"
-#include "ui/lang/LanguageFile.h"
+#include "lang/LanguageFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -16,7 +16,7 @@
 #include "store/MailboxIndex.h"
 #include "store/Permissions.h"
 #include "store/Profile.h"
-#include "ui/lang/SharedTexts.h"
+#include "lang/SharedTexts.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "StatusTexts.h"
 
 #include "Engine.h"
-#include "ui/lang/FormatText.h"
+#include "lang/FormatText.h"
 
 namespace qm {
 

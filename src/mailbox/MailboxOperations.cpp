@@ -6,7 +6,7 @@
 #include "store/Compaction.h"
 #include "store/FolderTree.h"
 #include "store/MailFile.h"
-#include "ui/lang/FormatText.h"
+#include "lang/FormatText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "Verification.h"
 
 #include "core/Engine.h"
-#include "ui/lang/FormatText.h"
+#include "lang/FormatText.h"
 
 #include <algorithm>
 

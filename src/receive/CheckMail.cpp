@@ -10,7 +10,7 @@
 #include "send/Notices.h"
 #include "send/Outbox.h"
 #include "store/Permissions.h"
-#include "ui/lang/FormatText.h"
+#include "lang/FormatText.h"
 
 #include <algorithm>
 #include <limits>

@@ -17,7 +17,7 @@
 #include "platform/Worker.h"
 #include "store/MailFile.h"
 #include "store/Permissions.h"
-#include "ui/lang/FormatText.h"
+#include "lang/FormatText.h"
 
 #include <QHash>
 #include <QSet>

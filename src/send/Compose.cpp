@@ -11,7 +11,7 @@
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
 #include "store/MailFile.h"
-#include "ui/lang/FormatText.h"
+#include "lang/FormatText.h"
 
 #include <QDate>
 #include <QDir>

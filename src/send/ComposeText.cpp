@@ -8,7 +8,7 @@
 #include "platform/DateTime.h"
 #include "platform/PrivateFiles.h"
 #include "store/AddressBook.h"
-#include "ui/lang/SharedTexts.h"
+#include "lang/SharedTexts.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 #include "mailkit/SmtpClient.h"
 #include "platform/Error.h"
 #include "platform/Worker.h"
-#include "ui/lang/FormatText.h"
+#include "lang/FormatText.h"
 
 #include <QSet>
 

@@ -14,7 +14,7 @@
 #include "platform/Error.h"
 #include "platform/Worker.h"
 #include "store/MailFile.h"
-#include "ui/lang/FormatText.h"
+#include "lang/FormatText.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #include "Startup.h"
 
 #include "platform/Error.h"
-#include "ui/lang/LanguageFile.h"
+#include "lang/LanguageFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "Icons.h"
 
-#include "ui/lang/LanguageFile.h"
+#include "lang/LanguageFile.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -14,7 +14,7 @@
 #include "mailbox/MailSearch.h"
 #include "mailbox/MessageListModel.h"
 #include "receive/CheckMail.h"
-#include "ui/lang/LanguageFile.h"
+#include "lang/LanguageFile.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -23,8 +23,8 @@
 #include "permissions/Verification.h"
 #include "platform/VirtualKeys.h"
 #include "receive/CheckMail.h"
-#include "ui/lang/FormatText.h"
-#include "ui/lang/LanguageFile.h"
+#include "lang/FormatText.h"
+#include "lang/LanguageFile.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -12,7 +12,7 @@
 #include "mailbox/MessageListModel.h"
 #include "receive/CheckMail.h"
 #include "store/MailboxIndex.h"
-#include "ui/lang/LanguageFile.h"
+#include "lang/LanguageFile.h"
 
 #include <QActionGroup>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "TfmNote.h"
 
 #include "mailbox/MessageCommands.h"
-#include "ui/lang/FormatText.h"
-#include "ui/lang/LanguageFile.h"
+#include "lang/FormatText.h"
+#include "lang/LanguageFile.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>

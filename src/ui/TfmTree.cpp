@@ -3,7 +3,7 @@
 #include "FolderTreeView.h"
 
 #include "mailbox/FolderTreeModel.h"
-#include "ui/lang/LanguageFile.h"
+#include "lang/LanguageFile.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
-#include "ui/lang/LanguageFile.h"
+#include "lang/LanguageFile.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "mailkit/MailMessage.h"
 #include "store/AddressBook.h"
 #include "support/TempFolder.h"
-#include "ui/lang/SharedTexts.h"
+#include "lang/SharedTexts.h"
 
 #include <gtest/gtest.h>
 

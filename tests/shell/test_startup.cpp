@@ -8,7 +8,7 @@
 #include "store/PasswordDigest.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
-#include "ui/lang/LanguageFile.h"
+#include "lang/LanguageFile.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "ui/TfmMain.h"
 #include "ui/TfmNote.h"
 #include "ui/WidgetPrompts.h"
-#include "ui/lang/LanguageFile.h"
+#include "lang/LanguageFile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "support/TempFolder.h"
-#include "ui/lang/LanguageFile.h"
-#include "ui/lang/SharedTexts.h"
+#include "lang/LanguageFile.h"
+#include "lang/SharedTexts.h"
 
 #include <QDir>
 
