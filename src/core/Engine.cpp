@@ -80,6 +80,10 @@ void Engine::LoadMailbox() {
 }
 
 void Engine::SaveIndex() {
+    if (IndexWritesHeld) {
+        IndexSaveOwed = true;
+        return;
+    }
     SaveToFile(mailbox, indexPath());
 }
 

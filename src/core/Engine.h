@@ -17,6 +17,7 @@
 #include "store/Permissions.h"
 #include "store/Profile.h"
 #include "lang/SharedTexts.h"
+#include "platform/WorkControl.h"
 
 #include <array>
 
@@ -56,6 +57,13 @@ public:
     bool CheckOnNextTick = false; // the next tick of the check timer starts a check
     bool ForwardPending = false;  // a filter queued a forward during this check
     qint64 ShownMessage = -1;     // position of the previewed message record, -1 none
+    // The file work running on a worker (a search, a compaction), so the
+    // window can stop it; null when none runs.
+    WorkControl* RunningWork = nullptr;
+    // While a compaction rewrites the files on a worker, SaveIndex only notes
+    // that a save is owed; the compaction saves when it has finished.
+    bool IndexWritesHeld = false;
+    bool IndexSaveOwed = false;
     QString CurrentFolder;        // folder key the message list shows
     // When each address (lower case) was last sent a verification notice
     // in this run.
@@ -132,6 +140,18 @@ private:
     NullMailView m_nullView;
     bool m_contactsDamaged = false;
     std::unique_ptr<HelperLibrary> m_helper;
+};
+
+// Names the work running for a scope (Engine::RunningWork).
+class RunningWork {
+public:
+    RunningWork(Engine& e, WorkControl& work) : m_e(e) { m_e.RunningWork = &work; }
+    ~RunningWork() { m_e.RunningWork = nullptr; }
+    RunningWork(const RunningWork&) = delete;
+    RunningWork& operator=(const RunningWork&) = delete;
+
+private:
+    Engine& m_e;
 };
 
 // Sets a busy flag for a scope and clears it on every way out.

@@ -69,7 +69,7 @@ QString MailSearch::patternError(const QString& pattern) {
 }
 
 std::optional<SearchOutcome> MailSearch::run(const QString& text, bool allFolders,
-                                             SearchControl* control) {
+                                             WorkControl* control) {
     if (text.isEmpty()) {
         return std::nullopt;
     }
@@ -86,8 +86,8 @@ std::optional<SearchOutcome> MailSearch::run(const QString& text, bool allFolder
         return std::nullopt;
     }
     BusyGuard busy(m_e.MailboxBusy);
-    SearchControl none;
-    SearchControl& ctl = control ? *control : none;
+    WorkControl none;
+    WorkControl& ctl = control ? *control : none;
 
     std::vector<Entry> entries;
     qint64 bytes = 0;
@@ -103,15 +103,8 @@ std::optional<SearchOutcome> MailSearch::run(const QString& text, bool allFolder
     }
 
     const QString path = m_e.mailFilePath();
-    std::atomic<int> lastPercent{-1};
-    QObject receiver; // progress reports land on this thread
-    const auto report = [&](qint64 done) {
-        const int percent = bytes > 0 ? int(done * 100 / bytes) : 100;
-        if (ctl.progress && percent != lastPercent.exchange(percent)) {
-            QMetaObject::invokeMethod(
-                &receiver, [&ctl, percent] { ctl.progress(percent); }, Qt::QueuedConnection);
-        }
-    };
+    const auto report = [&](qint64 done) { ctl.report(bytes > 0 ? int(done * 100 / bytes) : 100); };
+    RunningWork running(m_e, ctl);
     try {
         SearchOutcome outcome = runBlocking([&]() {
             SearchOutcome out;
@@ -150,7 +143,7 @@ std::optional<SearchOutcome> MailSearch::run(const QString& text, bool allFolder
             }
             return out;
         });
-        // Reports still queued die with `receiver`; the end is told here.
+        // Reports still queued die with the control; the end is told here.
         if (ctl.progress && !outcome.cancelled) {
             ctl.progress(100);
         }

@@ -7,11 +7,11 @@
 // worker while the window stays responsive, with progress and a way to
 // cancel.
 
+#include "platform/WorkControl.h"
+
 #include <QList>
 #include <QString>
 
-#include <atomic>
-#include <functional>
 #include <optional>
 
 namespace qm {
@@ -21,15 +21,6 @@ class Engine;
 struct SearchOutcome {
     QList<qsizetype> found; // record positions, in stored order
     bool cancelled = false;
-};
-
-// What the window holds of a running search: the progress it shows and the
-// switch that stops it (Esc).
-struct SearchControl {
-    // Told the percentage done, on the thread that runs the search.
-    std::function<void(int)> progress;
-    // Stops the search at the next message; set from any thread.
-    std::atomic<bool> cancelled{false};
 };
 
 class MailSearch {
@@ -47,7 +38,7 @@ public:
     // `control` (when given) reports progress and can stop the search. The
     // mailbox is busy for the search and free again afterwards.
     std::optional<SearchOutcome> run(const QString& text, bool allFolders,
-                                     SearchControl* control = nullptr);
+                                     WorkControl* control = nullptr);
 
 private:
     Engine& m_e;

@@ -3,6 +3,7 @@
 #include "permissions/Address.h"
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
+#include "platform/Worker.h"
 #include "store/Compaction.h"
 #include "store/FolderTree.h"
 #include "store/MailFile.h"
@@ -280,6 +281,25 @@ void MailboxOperations::EmptyTrash() {
     m_e.view->UpdateTray();
 }
 
+namespace {
+
+// While a compaction rewrites the files on a worker, the index file is its.
+class HeldIndexWrites {
+public:
+    explicit HeldIndexWrites(Engine& e) : m_e(e) {
+        m_e.IndexWritesHeld = true;
+        m_e.IndexSaveOwed = false;
+    }
+    ~HeldIndexWrites() { m_e.IndexWritesHeld = false; }
+    HeldIndexWrites(const HeldIndexWrites&) = delete;
+    HeldIndexWrites& operator=(const HeldIndexWrites&) = delete;
+
+private:
+    Engine& m_e;
+};
+
+} // namespace
+
 void MailboxOperations::CompactMailbox(bool report) {
     if (m_e.MailboxBusy) {
         // The user's command is refused aloud; a compaction that follows
@@ -295,35 +315,85 @@ void MailboxOperations::CompactMailbox(bool report) {
         explicit Cursor(MailView* view) : v(view) { v->setBusyCursor(true); }
         ~Cursor() { v->setBusyCursor(false); }
     } cursor(m_e.view);
-
     m_e.view->setStatusText(0, m_e.texts.sb(sbCompacting));
-    QCoreApplication::processEvents();
-    CompactionResult result;
-    try {
-        result = CompactMailboxFiles(
-            m_e.mailbox, CompactionFiles::of(m_e.folders.profileDir(), m_e.profile.Mailbox));
-    } catch (const Error& e) {
-        m_e.view->setStatusText(0, QString());
-        m_e.prompts.beep();
-        m_e.prompts.error(e.message());
-        return;
+
+    // The files are rewritten on a worker from a copy of the records while
+    // the window goes on. Commands that add, move or delete records or read
+    // the mail file wait for MailboxBusy; what may still change meanwhile
+    // (flags, labels, notes) changes the records here and is carried over.
+    // The index file is the worker's until it is done.
+    auto& items = m_e.mailbox.MailItems;
+    for (TMailMessageItem& r : items) {
+        if (!r.F0.contains(QLatin1String("_ms"))) {
+            r.F0 = keys::Purge;
+        }
     }
-    if (result.error != 0) {
-        m_e.view->setStatusText(0, QString());
+    std::vector<bool> purged(static_cast<size_t>(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        purged[static_cast<size_t>(i)] = items[i].F0 == keys::Purge;
+    }
+    TtwMailBox copy = m_e.mailbox;
+    const CompactionFiles files =
+        CompactionFiles::of(m_e.folders.profileDir(), m_e.profile.Mailbox);
+    WorkControl control;
+    control.progress = [this](int percent) { m_e.view->setProgress(percent, 100); };
+    CompactionResult result;
+    QString failure;
+    {
+        RunningWork running(m_e, control);
+        HeldIndexWrites held(m_e);
+        try {
+            result = runBlocking([&] { return CompactMailboxFiles(copy, files, &control); });
+        } catch (const Error& e) {
+            failure = e.message();
+        }
+    }
+    m_e.view->setProgress(0, 0);
+    const bool compacted = failure.isEmpty() && result.error == 0 && !result.cancelled;
+    if (compacted) {
+        // The kept records, with their places in the new mail file.
+        std::vector<TMailMessageItem> kept;
+        kept.reserve(static_cast<size_t>(copy.MailItems.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!purged[static_cast<size_t>(i)]) {
+                kept.push_back(std::move(items[i]));
+            }
+        }
+        if (kept.size() == static_cast<size_t>(copy.MailItems.size())) {
+            for (size_t k = 0; k < kept.size(); ++k) {
+                kept[k].F15 = copy.MailItems[static_cast<qsizetype>(k)].F15;
+                kept[k].F19 = 0;
+            }
+            items.items().swap(kept);
+            m_e.mailbox.rebuildIdLookup();
+        } else {
+            m_e.mailbox = std::move(copy);
+        }
+        // The records moved: the preview and the list refer to new positions.
+        m_e.ShownMessage = -1;
+        m_e.view->FillGrid(m_e.CurrentFolder);
+    }
+    if (m_e.IndexSaveOwed) {
+        m_e.IndexSaveOwed = false;
+        try {
+            m_e.SaveIndex();
+        } catch (const Error& e) {
+            failure = failure.isEmpty() ? e.message() : failure;
+        }
+    }
+    m_e.view->setStatusText(0, QString());
+    if (!failure.isEmpty()) {
+        m_e.prompts.beep();
+        m_e.prompts.error(failure);
+    } else if (result.error != 0) {
         m_e.prompts.beep();
         m_e.prompts.error(
             formatText(m_e.texts.mb(mbCompactError), {QString::number(result.error)}));
-        return;
-    }
-    // The records moved: the preview and the list refer to new positions.
-    m_e.ShownMessage = -1;
-    m_e.view->FillGrid(m_e.CurrentFolder);
-    if (report) {
+    } else if (compacted && report) {
         m_e.prompts.beep();
         m_e.prompts.information(
             formatText(m_e.texts.mb(mbCompacted), {QString::number(result.purgedBytes / 1000)}));
     }
-    m_e.view->setStatusText(0, QString());
 }
 
 void MailboxOperations::NewSubFolder(qsizetype parent) {

@@ -128,8 +128,10 @@ bool copyRange(int in, qint64 from, int out, qint64 length, QByteArray& buffer) 
 
 // Writes the new mail file: every record that is not purged gets its own
 // copy of its entry, in record order; `F19` receives the copy's offset.
-// Neighbouring entries that stay neighbours are copied in one go.
-void writeNewMailFile(TtwMailBox& index, const CompactionFiles& files) {
+// Neighbouring entries that stay neighbours are copied together, a slice at
+// a time so `control` hears the progress and can stop the copy. False when
+// it was stopped: the new file is gone and nothing else changed.
+bool writeNewMailFile(TtwMailBox& index, const CompactionFiles& files, WorkControl* control) {
     Fd in(::open(QFile::encodeName(files.mailFile).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
         if (errno == ENOENT && index.MailItems.isEmpty()) {
@@ -156,15 +158,38 @@ void writeNewMailFile(TtwMailBox& index, const CompactionFiles& files) {
     }
     // The new mail file takes the old one's place, and its permissions.
     ::fchmod(out.get(), modeForReplacing(files.mailFile));
+    qint64 toCopy = 0;
+    for (const TMailMessageItem& r : index.MailItems) {
+        if (r.F0 != keys::Purge && r.F10 > 0 && r.F10 <= inSize) {
+            toCopy += r.F10;
+        }
+    }
+    constexpr qint64 kSlice = 64 << 20;
     QByteArray buffer;
     qint64 written = 0;
+    qint64 copied = 0;
+    bool stopped = false;
     qint64 runFrom = -1; // a run of source bytes not copied yet
     qint64 runLength = 0;
     auto flushRun = [&] {
-        if (runLength > 0 && !copyRange(in.get(), runFrom, out.get(), runLength, buffer)) {
-            const int err = errno;
-            ::unlink(QFile::encodeName(files.newMailFile).constData());
-            fail("Cannot write file", files.newMailFile, err);
+        while (runLength > 0 && !stopped) {
+            if (control && control->cancelled) {
+                stopped = true;
+                break;
+            }
+            const qint64 n = std::min(runLength, kSlice);
+            if (!copyRange(in.get(), runFrom, out.get(), n, buffer)) {
+                const int err = errno;
+                ::unlink(QFile::encodeName(files.newMailFile).constData());
+                fail("Cannot write file", files.newMailFile, err);
+            }
+            runFrom += n;
+            runLength -= n;
+            copied += n;
+            if (control) {
+                // The copy is nearly all of the time; the index follows.
+                control->report(toCopy > 0 ? int(copied * 95 / toCopy) : 95);
+            }
         }
         runFrom = -1;
         runLength = 0;
@@ -180,6 +205,9 @@ void writeNewMailFile(TtwMailBox& index, const CompactionFiles& files) {
         if (runLength > 0 && runFrom + runLength != r.F15) {
             flushRun();
         }
+        if (stopped) {
+            break;
+        }
         if (runLength == 0) {
             runFrom = r.F15;
         }
@@ -188,11 +216,16 @@ void writeNewMailFile(TtwMailBox& index, const CompactionFiles& files) {
         written += r.F10;
     }
     flushRun();
+    if (stopped) {
+        ::unlink(QFile::encodeName(files.newMailFile).constData());
+        return false;
+    }
     if (::fsync(out.get()) != 0) {
         const int err = errno;
         ::unlink(QFile::encodeName(files.newMailFile).constData());
         fail("Cannot write file", files.newMailFile, err);
     }
+    return true;
 }
 
 // The purged records taken out of the index, with their positions, so the
@@ -285,7 +318,8 @@ void RecoverCompaction(const CompactionFiles& f) {
     syncFolder(f.index);
 }
 
-CompactionResult CompactMailboxFiles(TtwMailBox& index, const CompactionFiles& f) {
+CompactionResult CompactMailboxFiles(TtwMailBox& index, const CompactionFiles& f,
+                                     WorkControl* control) {
     CompactionResult result;
     for (TMailMessageItem& r : index.MailItems) {
         if (!r.F0.contains(QLatin1String("_ms"))) {
@@ -294,7 +328,11 @@ CompactionResult CompactMailboxFiles(TtwMailBox& index, const CompactionFiles& f
     }
     RecoverCompaction(f);
 
-    writeNewMailFile(index, f);
+    step(0);
+    if (!writeNewMailFile(index, f, control)) {
+        result.cancelled = true;
+        return result;
+    }
     step(1);
 
     Removed removed = dropPurged(index, result.purgedBytes);
@@ -335,6 +373,9 @@ CompactionResult CompactMailboxFiles(TtwMailBox& index, const CompactionFiles& f
     step(5);
     QFile::remove(f.oldMailFile);
     index.rebuildIdLookup();
+    if (control) {
+        control->report(100);
+    }
     return result;
 }
 

@@ -13,6 +13,7 @@
 //   M.123  the old mail file while the new one takes its place
 
 #include "MailboxIndex.h"
+#include "platform/WorkControl.h"
 
 #include <functional>
 
@@ -32,6 +33,7 @@ struct CompactionResult {
     int error = 0;          // 0 done; 2 the mail file could not be set aside; 3 the new one
                             // could not take its place
     qint64 purgedBytes = 0; // the `F10` of the removed records, added up
+    bool cancelled = false; // stopped while the new mail file was written: nothing changed
 };
 
 // Brings the files of an interrupted compaction to a consistent state: a
@@ -43,13 +45,17 @@ void RecoverCompaction(const CompactionFiles& files);
 // "_ms" become "_msPurge" first. On error 2 or 3, and on any raised error
 // (a mail file that cannot be read or written), the files and `index` keep
 // their previous contents. On success `index` holds the compacted records
-// and the index file has been written.
-CompactionResult CompactMailboxFiles(TtwMailBox& index, const CompactionFiles& files);
+// and the index file has been written. `control` (when given) hears the
+// progress and can stop the compaction while the new mail file is written,
+// which leaves every file as it was. Touches nothing but `index` and the
+// files, so it can run on a worker.
+CompactionResult CompactMailboxFiles(TtwMailBox& index, const CompactionFiles& files,
+                                     WorkControl* control = nullptr);
 
-// Called between the steps of a compaction (1 after the new mail file, 2
-// after the new index, 3 after the old mail file was set aside, 4 after the
-// new one took its place, 5 after the new index took its place); lets tests
-// stop a compaction anywhere. Null in the program.
+// Called between the steps of a compaction (0 before the new mail file, 1
+// after it, 2 after the new index, 3 after the old mail file was set aside,
+// 4 after the new one took its place, 5 after the new index took its
+// place); lets tests stop a compaction anywhere. Null in the program.
 extern std::function<void(int step)> compactionStepHook;
 
 } // namespace qm

@@ -464,8 +464,8 @@ void TfmMain::bringToFront() {
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (!m_ended) {
         m_ended = true;
-        if (m_search) {
-            m_search->cancelled = true;
+        if (m_engine.RunningWork) {
+            m_engine.RunningWork->cancelled = true;
         }
         m_startup->ending();
     }

@@ -39,7 +39,6 @@ class LanguageFile;
 class MessageListModel;
 class MessageListView;
 class PreviewPane;
-struct SearchControl;
 class TrayIcon;
 
 class TfmMain : public QMainWindow, public StartupWindow, public MailView {
@@ -231,7 +230,6 @@ private:
     TrayIcon* m_tray = nullptr;
     QTimer m_markRead;
     std::optional<LoadedMessage> m_shown;
-    SearchControl* m_search = nullptr; // while a search runs
     bool m_busyCursor = false;
     bool m_ended = false;
 };

@@ -390,12 +390,10 @@ void TfmMain::search() {
     if (!m_engine.MailboxBusy && MailSearch::patternError(text).isEmpty()) {
         ClearPreview();
     }
-    SearchControl control;
+    WorkControl control;
     control.progress = [this](int percent) { setProgress(percent, 100); };
-    m_search = &control;
     const std::optional<SearchOutcome> outcome =
         MailSearch(m_engine).run(text, m_searchAll->isChecked(), &control);
-    m_search = nullptr;
     setProgress(0, 0);
     if (!outcome) {
         return;
@@ -435,8 +433,8 @@ void TfmMain::showPrivate() {
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && m_search) {
-            m_search->cancelled = true;
+        if (key->key() == Qt::Key_Escape && m_engine.RunningWork) {
+            m_engine.RunningWork->cancelled = true;
             return true;
         }
         const THotKey_Private& hot = m_engine.profile.PrivateHotKey;

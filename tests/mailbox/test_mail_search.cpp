@@ -86,7 +86,7 @@ TEST_F(Search, RefusedWhileTheMailboxIsBusyAndNothingForAnEmptyText) {
 }
 
 TEST_F(Search, CancelledSearchStopsAndSaysSo) {
-    SearchControl control;
+    WorkControl control;
     control.cancelled = true; // as Esc would, before the first message is read
     const std::optional<SearchOutcome> out =
         MailSearch(*e).run(QStringLiteral("blue"), true, &control);
@@ -96,7 +96,7 @@ TEST_F(Search, CancelledSearchStopsAndSaysSo) {
     EXPECT_FALSE(e->MailboxBusy);
 
     // Progress arrives on this thread and ends at 100.
-    SearchControl watched;
+    WorkControl watched;
     QList<int> seen;
     watched.progress = [&seen](int percent) { seen << percent; };
     const std::optional<SearchOutcome> whole =

@@ -2,6 +2,7 @@
 // user answering from a script and the window recorded.
 
 #include "mailbox/MailboxOperations.h"
+#include "mailbox/MessageCommands.h"
 
 #include "platform/Error.h"
 #include "store/Compaction.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QMap>
+#include <QSemaphore>
+#include <QTimer>
 
 #include <functional>
 
@@ -281,6 +284,83 @@ TEST(MailboxOperations, CompactionReportsTheSavedKilobytes) {
         QStringLiteral("information: Mailbox compacted successfully. You have saved ")));
     EXPECT_TRUE(f.prompts.log[0].endsWith(QStringLiteral("0 KB.")));
     EXPECT_EQ(f.prompts.beeps, 1);
+}
+
+// The files are rewritten on a worker: the window's events go on meanwhile,
+// a flag set then is kept with the compacted records, and the index file
+// is not written under the compaction's feet.
+TEST(MailboxOperations, CompactionRunsOnAWorkerAndKeepsChangesMadeMeanwhile) {
+    Fixture f;
+    f.add(keys::Purge);
+    const qsizetype kept = f.add(keys::Inbox);
+    f.e->SaveIndex();
+    const QByteArray keptEntry = ReadMessage(f.e->mailFilePath(), f.rec(kept).F15, f.rec(kept).F10)
+                                     .join('\n');
+    QSemaphore changed;
+    bool sawWorkRunning = false;
+    QByteArray indexDuringCompaction;
+    compactionStepHook = [&](int step) {
+        if (step == 1) {
+            changed.acquire(); // the new mail file is written; the window acts now
+        }
+    };
+    QTimer::singleShot(0, [&] {
+        sawWorkRunning = f.e->RunningWork != nullptr && f.e->MailboxBusy;
+        const QByteArray before = qm::test::readAll(f.e->indexPath());
+        MessageCommands(*f.e).ToggleFlag({kept});
+        indexDuringCompaction = qm::test::readAll(f.e->indexPath());
+        EXPECT_EQ(indexDuringCompaction, before) << "the index file is the compaction's";
+        changed.release();
+    });
+    f.ops->CompactMailbox(false);
+    compactionStepHook = nullptr;
+
+    EXPECT_TRUE(sawWorkRunning);
+    EXPECT_FALSE(f.e->MailboxBusy);
+    EXPECT_EQ(f.e->RunningWork, nullptr);
+    ASSERT_EQ(f.e->mailbox.MailItems.size(), 1);
+    EXPECT_TRUE(f.rec(0).F5);
+    EXPECT_EQ(f.rec(0).F15, 0);
+    const TtwMailBox stored = f.stored();
+    ASSERT_EQ(stored.MailItems.size(), 1);
+    EXPECT_TRUE(stored.MailItems[0].F5) << "the flag set during the compaction is saved";
+    EXPECT_EQ(stored.MailItems[0].F15, 0);
+    EXPECT_EQ(ReadMessage(f.e->mailFilePath(), 0, stored.MailItems[0].F10).join('\n'), keptEntry);
+    EXPECT_TRUE(f.prompts.log.isEmpty());
+}
+
+// Esc stops a compaction while the new mail file is written: the files and
+// the records stay as they were, and nothing is said.
+TEST(MailboxOperations, CancelledCompactionChangesNothing) {
+    Fixture f;
+    f.add(keys::Inbox);
+    f.add(keys::Purge);
+    f.e->SaveIndex();
+    const QByteArray mail = qm::test::readAll(f.e->mailFilePath());
+    const QByteArray index = qm::test::readAll(f.e->indexPath());
+    QSemaphore pressed;
+    compactionStepHook = [&](int step) {
+        if (step == 0) {
+            pressed.acquire(); // before the first slice is copied
+        } else {
+            ADD_FAILURE() << "a cancelled compaction goes no further than step " << step;
+        }
+    };
+    QTimer::singleShot(0, [&] {
+        EXPECT_NE(f.e->RunningWork, nullptr);
+        if (f.e->RunningWork) {
+            f.e->RunningWork->cancelled = true; // what Esc does
+        }
+        pressed.release();
+    });
+    f.ops->CompactMailbox(true);
+    compactionStepHook = nullptr;
+    EXPECT_EQ(qm::test::readAll(f.e->mailFilePath()), mail);
+    EXPECT_EQ(qm::test::readAll(f.e->indexPath()), index);
+    EXPECT_EQ(f.e->mailbox.MailItems.size(), 2);
+    EXPECT_FALSE(QFile::exists(CompactionFiles::of(f.e->folders.profileDir(), f.e->profile.Mailbox)
+                                   .newMailFile));
+    EXPECT_TRUE(f.prompts.log.isEmpty());
 }
 
 TEST(MailboxOperations, MarkFolderReadAndUnread) {

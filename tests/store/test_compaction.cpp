@@ -98,6 +98,26 @@ TEST(Compaction, PurgedMiddleEntryIsCutOutByteForByte) {
     b.expectWholeMailbox({QStringLiteral("one"), QStringLiteral("three")});
 }
 
+// A compaction stopped while the new mail file is written (Esc) leaves the
+// files and the records as they were, and says where it was.
+TEST(Compaction, StoppedCompactionChangesNothing) {
+    Box b;
+    b.add(QStringLiteral("one"), keys::Inbox);
+    b.add(QStringLiteral("two"), keys::Purge);
+    b.save();
+    const QByteArray mail = qm::test::readAll(b.files.mailFile);
+    const QByteArray index = qm::test::readAll(b.files.index);
+    WorkControl control;
+    control.cancelled = true;
+    const CompactionResult result = CompactMailboxFiles(b.index, b.files, &control);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(b.index.MailItems.size(), 2);
+    EXPECT_EQ(qm::test::readAll(b.files.mailFile), mail);
+    EXPECT_EQ(qm::test::readAll(b.files.index), index);
+    b.expectWholeMailbox({QStringLiteral("one")});
+}
+
 namespace {
 unsigned modeOf(const QString& path) {
     struct stat st {};
