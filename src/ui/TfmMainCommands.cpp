@@ -99,6 +99,18 @@ void TfmMain::connectCommands() {
     connect(a.mmHeaderInfo, &QAction::toggled, m_preview, &PreviewPane::setHeaderVisible);
     connect(a.mmPreview, &QAction::toggled, m_preview, &QWidget::setVisible);
     connect(a.mmStatusbar, &QAction::toggled, statusBar(), &QWidget::setVisible);
+    // Ctrl+F opens the search bar, or goes back to it when it is open.
+    auto* find = new QAction(this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        if (!a.mmSearch->isChecked()) {
+            a.mmSearch->setChecked(true);
+        }
+        m_searchEditor->setFocus(Qt::ShortcutFocusReason);
+        m_searchEditor->selectAll();
+    });
     connect(a.mmSearch, &QAction::toggled, this, [this](bool shown) {
         m_searchBar->setVisible(shown);
         if (shown) {
@@ -431,24 +443,33 @@ void TfmMain::showPrivate() {
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && m_engine.RunningWork) {
-            m_engine.RunningWork->cancelled = true;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const THotKey_Private& hot = m_engine.profile.PrivateHotKey;
+    const Qt::KeyboardModifiers held = key->modifiers();
+    // Only the modifiers ticked in the profile are looked at.
+    const bool modifiers =
+        (!hot.cKey || held & Qt::ControlModifier) && (!hot.sKey || held & Qt::ShiftModifier) &&
+        (!hot.aKey || held & Qt::AltModifier) && (!hot.wKey || held & Qt::MetaModifier);
+    const int wanted = qtKeyFromVirtualKey(hot.oKey);
+    const bool privateKey = modifiers && wanted != 0 && key->key() == wanted &&
+                            QApplication::activeModalWidget() == nullptr;
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (privateKey) {
+            event->accept(); // no window shortcut takes it: it comes as a key press
             return true;
         }
-        const THotKey_Private& hot = m_engine.profile.PrivateHotKey;
-        const Qt::KeyboardModifiers held = key->modifiers();
-        // Only the modifiers ticked in the profile are looked at.
-        const bool modifiers =
-            (!hot.cKey || held & Qt::ControlModifier) && (!hot.sKey || held & Qt::ShiftModifier) &&
-            (!hot.aKey || held & Qt::AltModifier) && (!hot.wKey || held & Qt::MetaModifier);
-        const int wanted = qtKeyFromVirtualKey(hot.oKey);
-        if (modifiers && wanted != 0 && key->key() == wanted && !key->isAutoRepeat() &&
-            QApplication::activeModalWidget() == nullptr) {
-            showPrivate();
-            return true;
-        }
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (key->key() == Qt::Key_Escape && m_engine.RunningWork) {
+        m_engine.RunningWork->cancelled = true;
+        return true;
+    }
+    if (privateKey && !key->isAutoRepeat()) {
+        showPrivate();
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -222,6 +222,17 @@ void TfmMain::createActions() {
             a.mmBackup,     a.mmRestore,     a.mmNewContact,  a.mmNewGroup,      a.mmNewAccount,
             a.mmFilters,    a.mmPermissions, a.mmOptions,     a.mmTellAFriend,   a.mmCheckUpdates,
             a.puAddToBook,  a.puSendTo,      a.trayCompose,   a.trayTellAFriend, a.mmContacts});
+    // The keys a Linux desktop user reaches for, beside the program's own
+    // (Ctrl+P stays the private view's usual hot key). The user's private
+    // hot key goes before all of them.
+    const auto alsoKey = [](QAction* action, const QKeySequence& key) {
+        action->setShortcuts(action->shortcuts() << key);
+    };
+    alsoKey(a.mmDelete, QKeySequence(Qt::Key_Delete));
+    alsoKey(a.mmCheckMail, QKeySequence(Qt::Key_F5));
+    alsoKey(a.mmExit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    alsoKey(a.mmNewMessage, QKeySequence::New);
+    alsoKey(a.mmReply, QKeySequence(Qt::CTRL | Qt::Key_R));
     for (QAction* action : findChildren<QAction*>()) {
         addAction(action); // shortcuts work wherever the focus is in the window
     }

@@ -113,7 +113,7 @@ DemoSetup makeDemo(TestServers& servers, const QString& folder, const QString& p
     e.profile.MsgViewHTML = true;
     e.profile.ToolbarText = true;
     e.profile.GridShow = QStringLiteral("1,1,1,1,1,1,0,1,1,1,1,1");
-    e.profile.GridSizes = QStringLiteral("24,22,22,22,70,170,100,300,60,140,70,120");
+    e.profile.GridSizes = QStringLiteral("24,22,22,22,60,150,100,205,55,170,70,80");
     e.profile.Label1Text = QStringLiteral("Work");
     e.profile.Label2Text = QStringLiteral("Friends");
     TAccount& a = e.profile.Accounts.append();

@@ -306,6 +306,35 @@ TEST_F(MailWindow, SearchShowsWhatItFoundAndReportsTheCount) {
     EXPECT_FALSE(engine->MailboxBusy);
 }
 
+// The keyboard alone: Ctrl+F reaches the search bar from the list, the
+// Delete key sends the shown message to the Trash.
+TEST_F(MailWindow, KeyboardReachesSearchAndDelete) {
+    seed(kThree);
+    profile([](TtwProfile& p) { p.ConfirmDelete = false; });
+    start();
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    list().setFocus();
+    ASSERT_EQ(shownSubject(), QStringLiteral("Gamma"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(main->searchEditor()->isVisible());
+    EXPECT_TRUE(main->searchEditor()->hasFocus());
+    // In the search field Delete edits the text and deletes no mail.
+    QTest::keyClicks(main->searchEditor(), QStringLiteral("ab"));
+    QTest::keyClick(main->searchEditor(), Qt::Key_Home);
+    QTest::keyClick(main->searchEditor(), Qt::Key_Delete);
+    EXPECT_EQ(main->searchEditor()->text(), QStringLiteral("b"));
+    EXPECT_EQ(rows(), 3);
+
+    list().setFocus();
+    QTest::keyClick(&list(), Qt::Key_Delete);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(record(2).F0, keys::Trash);
+    EXPECT_EQ(shownSubject(), QStringLiteral("Alpha")) << "the next row is shown";
+}
+
 TEST_F(MailWindow, PrintsTheShownMessageToPdf) {
     seed(kThree);
     start();
