@@ -92,6 +92,11 @@ public:
     // folder, then the caret and the signature.
     void PrepareByMode(const QList<QByteArray>& shownLines, qsizetype shownRecord);
 
+    // Puts the chosen account's signature into the body at `line`, after
+    // an empty line; the text that was there follows it. Nothing without
+    // accounts.
+    void InsertSignature(int line);
+
     // Turns the names in To, CC and BCC into addresses (contacts by
     // display name, then groups by name; case-sensitive) and writes the
     // fields back. Typed addresses are offered to the permission list.
@@ -131,7 +136,6 @@ private:
     // Saves the attachments of `message` in the temp folder and lists them.
     void saveAttachments(const MailMessage& message);
     void PlaceCaret();
-    void InsertSignature(int line);
     // Holds the mailbox while the message is built, appended and indexed,
     // and the edited draft or template replaced; false when refused.
     bool storeMessage(int account);

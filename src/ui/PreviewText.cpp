@@ -103,7 +103,8 @@ QUrl PreviewText::addressAt(const QPoint& viewportPos) const {
 
 void PreviewText::mousePressEvent(QMouseEvent* event) {
     m_pressedAddress.clear();
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton &&
+        (!m_linksNeedControl || event->modifiers() & Qt::ControlModifier)) {
         m_pressPos = event->position().toPoint();
         m_pressedAddress = addressAt(m_pressPos);
     }

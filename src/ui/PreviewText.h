@@ -43,6 +43,10 @@ public:
 
     PreviewHighlighter* highlighter() const { return m_highlighter; }
 
+    // Where the text is edited, a plain click places the caret: addresses
+    // then open with Ctrl held.
+    void setLinksNeedControl(bool needControl) { m_linksNeedControl = needControl; }
+
     // The address under a point of the viewport, if any.
     QUrl addressAt(const QPoint& viewportPos) const;
 
@@ -60,6 +64,7 @@ private:
     QUrl m_pressedAddress;
     QPoint m_pressPos;
     bool m_overAddress = false;
+    bool m_linksNeedControl = false;
     Qt::CursorShape m_textCursorShape = Qt::IBeamCursor;
 };
 

@@ -6,6 +6,7 @@
 #include "MessageListView.h"
 #include "PreviewPane.h"
 #include "PreviewText.h"
+#include "TfmCompose.h"
 #include "TrayIcon.h"
 
 #include "core/StatusTexts.h"
@@ -245,6 +246,9 @@ void TfmMain::showAtStart() {
 
 void TfmMain::applyToolbarText(bool showText) {
     toolBar->setToolButtonStyle(showText ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    if (m_compose) {
+        m_compose->applyToolbarText(showText);
+    }
     a.puShowText->setChecked(showText);
 }
 

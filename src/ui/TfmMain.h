@@ -8,6 +8,7 @@
 
 #include "core/MailView.h"
 #include "mailbox/ShownMessage.h"
+#include "send/Compose.h"
 #include "shell/Startup.h"
 
 #include <QHash>
@@ -40,6 +41,7 @@ class MessageListModel;
 class MessageListView;
 class PreviewPane;
 class TrayIcon;
+class TfmCompose;
 
 class TfmMain : public QMainWindow, public StartupWindow, public MailView {
     Q_OBJECT
@@ -162,6 +164,10 @@ public:
     void printShownAsText(QPrinter* printer);
     void goRow(int delta);
     void openFromTray();
+    // Opens the compose window for `mode`, from the shown message when the
+    // mode needs one.
+    bool compose(TComposeMode mode);
+    TfmCompose* composeWindow() const { return m_compose; }
 
 Q_SIGNALS:
     void commandLineReceived(const QString& commandLine);
@@ -230,6 +236,7 @@ private:
     TrayIcon* m_tray = nullptr;
     QTimer m_markRead;
     std::optional<LoadedMessage> m_shown;
+    TfmCompose* m_compose = nullptr;
     bool m_busyCursor = false;
     bool m_ended = false;
 };

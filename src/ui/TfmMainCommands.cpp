@@ -9,6 +9,7 @@
 #include "PreviewPane.h"
 #include "PreviewText.h"
 #include "TfmAttachments.h"
+#include "TfmCompose.h"
 #include "TfmNote.h"
 #include "TfmTree.h"
 #include "TrayIcon.h"
@@ -23,6 +24,7 @@
 #include "permissions/Verification.h"
 #include "platform/VirtualKeys.h"
 #include "receive/CheckMail.h"
+#include "send/Outbox.h"
 #include "lang/FormatText.h"
 #include "lang/LanguageFile.h"
 
@@ -171,6 +173,45 @@ void TfmMain::connectCommands() {
         m_engine.profile.ToolbarText = on;
         applyToolbarText(on);
         m_startup->saveProfile();
+    });
+
+    // Writing.
+    m_compose = new TfmCompose(m_engine, this);
+    m_compose->setWindowFlag(Qt::Window);
+    m_compose->setHooks({
+        [this](bool withCheck) {
+            SendOutbox(m_engine);
+            if (withCheck && m_engine.profile.CheckAfterSending) {
+                mmCheckMailClick(m_engine);
+            }
+        },
+        [this] { openHelp(); },
+        [this] { showAbout(); },
+        [this] { a.puShowText->trigger(); },
+        [this] { return language(); },
+    });
+    for (QAction* item : {a.mmNewMessage, a.trayCompose}) {
+        connect(item, &QAction::triggered, this, [this] { compose(cmNew); });
+    }
+    connect(a.mmReply, &QAction::triggered, this, [this] { compose(cmReply); });
+    for (QAction* item : {a.mmReplyAll, a.puReplyAll}) {
+        connect(item, &QAction::triggered, this, [this] { compose(cmReplyAll); });
+    }
+    connect(a.mmForward, &QAction::triggered, this, [this] { compose(cmForward); });
+    connect(a.mmRedirect, &QAction::triggered, this, [this] { compose(cmRedirect); });
+    connect(a.mmEditMessage, &QAction::triggered, this, [this] {
+        TComposeMode mode = m_compose->composer().state.ComposeMode;
+        if (m_engine.CurrentFolder == keys::Draft) {
+            mode = cmEditDraft;
+        } else if (m_engine.CurrentFolder == keys::Template) {
+            mode = cmEditTemplate;
+        }
+        compose(mode);
+    });
+    connect(a.puSendTo, &QAction::triggered, this, [this] {
+        if (m_shown && compose(cmNew)) {
+            m_compose->setFields(m_shown->message.From());
+        }
     });
     connect(a.puSelectAll, &QAction::triggered, this, [this](bool nowTicked) {
         if (nowTicked) {
@@ -390,6 +431,22 @@ void TfmMain::folderChosen(const QString& key) {
     m_list->setFocus();
     UpdateStatus();
     setBusyCursor(false);
+}
+
+// ---- writing ----
+
+bool TfmMain::compose(TComposeMode mode) {
+    const bool fromShown = mode != cmNew;
+    if (fromShown && !m_shown) {
+        m_engine.prompts.beep();
+        return false;
+    }
+    if (fromShown && m_compose->isVisible()) {
+        // The message being written stays; only its mode changes.
+        return m_compose->open(mode);
+    }
+    return fromShown ? m_compose->open(mode, m_shown->message.sourceLines(), m_shown->record)
+                     : m_compose->open(mode);
 }
 
 // ---- search ----

@@ -1,0 +1,388 @@
+// The compose window on the real main window: writing and sending to the
+// harness's SMTP server, drafts and templates kept and reopened, replies,
+// forwards and redirects prefilled from a stored message, and closing.
+
+#include "harness/TestServers.h"
+#include "mailbox/MessageListModel.h"
+#include "mailkit/MailMessage.h"
+#include "platform/DateTime.h"
+#include "store/MailFile.h"
+#include "store/MailboxIndex.h"
+#include "store/Profile.h"
+#include "ui/ComposeEditor.h"
+#include "ui/MessageListView.h"
+#include "ui/TfmCompose.h"
+#include "ui/TfmMain.h"
+
+#include "support/MailKitOnMainThread.h"
+#include "support/ProfileFolders.h"
+#include "support/ScriptedPrompts.h"
+#include "support/StrictMessageCheck.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+using namespace qm;
+using qm::test::ScriptedPrompts;
+using qm::test::TempFolder;
+using qm::test::TestServers;
+
+namespace {
+
+const QString kUser = QStringLiteral("pat-smtp");
+const QString kPassword = QStringLiteral("Compose-Pass1");
+
+struct ComposeWindow : ::testing::Test {
+    static void SetUpTestSuite() {
+        servers = new TestServers;
+        servers->startSmtp();
+        servers->addSmtpUser(kUser, kPassword);
+        qm::test::setUpMailKitOnMainThread(servers->smtpPort());
+    }
+    static void TearDownTestSuite() {
+        delete servers;
+        servers = nullptr;
+    }
+
+    inline static TestServers* servers = nullptr;
+    TempFolder dir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<TfmMain> main;
+    qsizetype before = 0;
+
+    void SetUp() override { before = servers->smtpReceived().size(); }
+
+    // Every message the window sent is read by the strict parser too.
+    void TearDown() override {
+        QList<qm::test::CheckedMessage> sent;
+        for (const auto& m : servers->smtpReceived().mid(before)) {
+            sent << qm::test::CheckedMessage{m.data, m.smtpUtf8};
+        }
+        const QStringList faults = qm::test::strictMessageFaults(sent);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        if (main) {
+            main->composeWindow()->composer().state.ComposeModified = false;
+            main->close();
+        }
+    }
+
+    // The profile with an account sending through the test server, and
+    // messages stored before the program starts.
+    void seed(const QList<std::pair<QString, QByteArray>>& messages, bool account = true) {
+        ScriptedPrompts quiet;
+        Engine e(qm::test::profileFoldersIn(dir.path()), quiet);
+        e.loadProfile();
+        e.profile.ConfirmSaveSent = false;
+        e.profile.JunkAddSendTo = false;
+        e.profile.CheckAfterSending = false;
+        e.profile.CompSignature = false;
+        e.profile.CompCheckSpelling = false;
+        if (account) {
+            TAccount& a = e.profile.Accounts.append();
+            a.Account = QStringLiteral("Home");
+            a.Name = QStringLiteral("Pat Doe");
+            a.Address = QStringLiteral("pat@home.example");
+            a.ServerType = QStringLiteral("POP3");
+            a.SMTPServer = QStringLiteral("127.0.0.1");
+            a.SMTPPort = servers->smtpPort();
+            a.SMTPLogin = true;
+            a.SMTPUserName = kUser;
+            a.SMTPPassword = ScramblePassword(kPassword);
+            a.Signature = QStringLiteral("-- Pat");
+        }
+        e.saveProfile();
+        e.LoadMailbox();
+        for (const auto& [key, source] : messages) {
+            const EntryLocation at =
+                AppendMessage(e.mailFilePath(), QStringLiteral("x@y.org"), splitLines(source));
+            const MailMessage m = MailMessage::fromSource(source);
+            TMailMessageItem r;
+            r.F0 = key;
+            r.F6 = QStringLiteral("Home");
+            r.F7 = m.From();
+            r.F9 = m.Subject();
+            r.F11 = toDateTimeValue(m.Date().toLocalTime());
+            r.F12 = r.F11;
+            r.F15 = at.offset;
+            r.F10 = at.length;
+            e.mailbox.addMessage(r);
+        }
+        e.SaveIndex();
+    }
+    void start() {
+        engine = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
+        main = std::make_unique<TfmMain>(*engine);
+        QSignalSpy secondStage(main.get(), &TfmMain::secondStageDone);
+        ASSERT_TRUE(secondStage.wait(10000));
+    }
+    TfmCompose& compose() { return *main->composeWindow(); }
+    void click(QAction* action) {
+        QToolBar* bar = compose().findChild<QToolBar*>(QStringLiteral("ToolBar"));
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    qsizetype recordIn(const QString& key) const {
+        for (qsizetype i = engine->mailbox.MailItems.size() - 1; i >= 0; --i) {
+            if (engine->mailbox.MailItems[i].F0 == key) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    MailMessage storedMessage(qsizetype record) const {
+        const TMailMessageItem& r = engine->mailbox.MailItems[record];
+        return MailMessage::fromLines(ReadMessage(engine->mailFilePath(), r.F15, r.F10));
+    }
+    void showRecordOf(const QString& folder, const QString& subject) {
+        main->folderChosen(folder);
+        QAbstractItemModel* model = main->messageList()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, MessageListModel::gcSubject).data().toString() == subject) {
+                main->messageList()->selectRow(row);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << subject.toStdString();
+    }
+};
+
+// Every text part of a message, decoded.
+QString textOf(const MailMessage& m) {
+    QString all;
+    std::function<void(const MailPart&)> walk = [&](const MailPart& part) {
+        all += part.text;
+        for (const MailPart& sub : part.subParts) {
+            walk(sub);
+        }
+    };
+    for (const MailPart& part : m.textParts()) {
+        walk(part);
+    }
+    return all;
+}
+
+void dropFiles(QWidget* target, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths) {
+        urls << QUrl::fromLocalFile(p);
+    }
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+}
+
+const QByteArray kStored =
+    "From: \"Cy Young\" <cy@example.org>\r\nTo: pat@home.example, ann@example.org\r\n"
+    "Subject: Plans\r\nDate: Wed, 9 Dec 2026 09:00:00 +0000\r\nMessage-ID: <plans-1@example.org>\r\n"
+    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+    "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nShall we meet on Friday?\r\n"
+    "--b\r\nContent-Type: text/csv; name=\"plan.csv\"\r\n"
+    "Content-Disposition: attachment; filename=\"plan.csv\"\r\n\r\na,b\r\n1,2\r\n--b--\r\n";
+
+} // namespace
+
+// Written with the keys, a file dropped on the text, an HTML body file, and
+// Send: the server gets it from the account's address, and the window goes.
+TEST_F(ComposeWindow, SendNowDeliversWhatWasWritten) {
+    seed({});
+    start();
+    ASSERT_TRUE(main->compose(cmNew));
+    ASSERT_TRUE(compose().isVisible());
+    EXPECT_EQ(compose().fromField()->currentText(), QStringLiteral("Pat Doe <pat@home.example>"));
+    EXPECT_FALSE(compose().isModified()) << "an untouched new message";
+    QTest::keyClicks(compose().toField(), QStringLiteral("bob@example.org"));
+    QTest::keyClicks(compose().subjectField(), QStringLiteral("Figures "));
+    compose().subjectField()->insert(QStringLiteral("\u20ac \U0001F600"));
+    compose().body()->setFocus();
+    QTest::keyClicks(compose().body(), QStringLiteral("Hello Bob,"));
+    QTest::keyClick(compose().body(), Qt::Key_Return);
+    QTest::keyClicks(compose().body(), QStringLiteral("the numbers are attached."));
+    EXPECT_TRUE(compose().isModified());
+    EXPECT_EQ(compose().statusText(0), QStringLiteral("Home"));
+
+    const QString csv = dir.file(QStringLiteral("numbers.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x,y\n3,4\n");
+    }
+    dropFiles(compose().body()->viewport(), {csv});
+    ASSERT_EQ(compose().attachments()->topLevelItemCount(), 1);
+    EXPECT_EQ(compose().attachments()->topLevelItem(0)->text(0), QStringLiteral("numbers.csv"));
+    EXPECT_FALSE(compose().body()->toPlainText().contains(QStringLiteral("numbers.csv")))
+        << "a dropped file is attached, not pasted as its name";
+    const QString html = dir.file(QStringLiteral("body.html"));
+    {
+        QFile f(html);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p>Hello <b>Bob</b></p></body></html>");
+    }
+    compose().htmlField()->setText(html);
+
+    click(compose().a.tbSend);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return servers->smtpReceived().size() > before; }, 10000))
+        << prompts.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(compose().isVisible());
+    const auto mail = servers->smtpReceived().mid(before);
+    ASSERT_EQ(mail.size(), 1);
+    EXPECT_EQ(mail[0].mailFrom, QStringLiteral("pat@home.example"));
+    EXPECT_EQ(mail[0].rcptTo, QStringList{QStringLiteral("bob@example.org")});
+    const MailMessage sent = MailMessage::fromSource(mail[0].data);
+    EXPECT_EQ(sent.Subject(), QStringLiteral("Figures \u20ac \U0001F600"));
+    EXPECT_TRUE(sent.source().contains("numbers.csv"));
+    EXPECT_TRUE(sent.source().contains("text/html"));
+    EXPECT_TRUE(textOf(sent).contains(QStringLiteral("Hello Bob,\nthe numbers are attached.")))
+        << textOf(sent).toStdString();
+    EXPECT_GE(recordIn(keys::Sent), 0);
+}
+
+// Drafts and templates keep their placeholders and come back for editing;
+// Send Later from the draft puts the expanded message in the Outbox.
+TEST_F(ComposeWindow, DraftsAndTemplatesReopenWithTheirPlaceholders) {
+    seed({});
+    start();
+    ASSERT_TRUE(main->compose(cmNew));
+    compose().toField()->setText(QStringLiteral("Ann <ann@example.org>"));
+    compose().subjectField()->setText(QStringLiteral("Hello"));
+    compose().body()->setMailText(QStringLiteral("Dear [!FIRSTNAME!],\r\nsee you."));
+    click(compose().a.tbDraft);
+    EXPECT_FALSE(compose().isVisible());
+    const qsizetype draft = recordIn(keys::Draft);
+    ASSERT_GE(draft, 0);
+    EXPECT_TRUE(textOf(storedMessage(draft)).contains(
+        QStringLiteral("[!FIRSTNAME!]")));
+
+    showRecordOf(keys::Draft, QStringLiteral("Hello"));
+    main->a.mmEditMessage->trigger();
+    ASSERT_TRUE(compose().isVisible());
+    EXPECT_EQ(compose().composer().state.ComposeMode, cmEditDraft);
+    EXPECT_EQ(compose().toField()->text(), QStringLiteral("Ann <ann@example.org>"));
+    EXPECT_EQ(compose().subjectField()->text(), QStringLiteral("Hello"));
+    EXPECT_TRUE(compose().body()->toPlainText().contains(QStringLiteral("Dear [!FIRSTNAME!],")));
+
+    compose().a.mmSendLater->trigger();
+    EXPECT_FALSE(compose().isVisible());
+    const qsizetype queued = recordIn(keys::Outbox);
+    ASSERT_GE(queued, 0);
+    const QString text = textOf(storedMessage(queued));
+    EXPECT_FALSE(text.contains(QStringLiteral("[!"))) << text.toStdString();
+    EXPECT_EQ(engine->mailbox.MailItems[draft].F0, keys::Purge) << "the draft it came from goes";
+
+    // A template through the menu, then reopened.
+    ASSERT_TRUE(main->compose(cmNew));
+    compose().toField()->setText(QStringLiteral("team@example.org"));
+    compose().subjectField()->setText(QStringLiteral("Weekly"));
+    compose().body()->setFocus();
+    compose().a.mmFields[0]->trigger(); // First Name
+    compose().a.mmSaveTemplate->trigger();
+    const qsizetype kept = recordIn(keys::Template);
+    ASSERT_GE(kept, 0);
+    showRecordOf(keys::Template, QStringLiteral("Weekly"));
+    main->a.mmEditMessage->trigger();
+    EXPECT_EQ(compose().composer().state.ComposeMode, cmEditTemplate);
+    EXPECT_TRUE(compose().body()->toPlainText().contains(QStringLiteral("[!FIRSTNAME!]")));
+}
+
+// Reply, Reply To All, Forward and Redirect open filled from the shown
+// message; a visible window keeps what it holds; closing a filled reply
+// asks first.
+TEST_F(ComposeWindow, RepliesForwardsAndRedirectsStartFromTheShownMessage) {
+    seed({{keys::Inbox, kStored}});
+    start();
+    ASSERT_TRUE(main->shownMessage());
+
+    main->a.mmReply->trigger();
+    ASSERT_TRUE(compose().isVisible());
+    EXPECT_TRUE(compose().toField()->text().contains(QStringLiteral("cy@example.org")));
+    EXPECT_EQ(compose().subjectField()->text(), QStringLiteral("Re: Plans"));
+    const QString quoted = compose().body()->toPlainText();
+    EXPECT_TRUE(quoted.contains(QStringLiteral("----- Original Message -----")));
+    EXPECT_TRUE(quoted.contains(QStringLiteral("> Shall we meet on Friday?")));
+    EXPECT_TRUE(compose().isModified()) << "a filled reply would be lost by closing";
+
+    // Reply again while it is open: the same text stays.
+    compose().subjectField()->setText(QStringLiteral("Re: Plans (edited)"));
+    main->a.mmForward->trigger();
+    EXPECT_EQ(compose().subjectField()->text(), QStringLiteral("Re: Plans (edited)"));
+
+    prompts.confirmations.push_back(false); // "Exit anyway?" No
+    compose().close();
+    EXPECT_TRUE(compose().isVisible());
+    EXPECT_EQ(prompts.log.last(),
+              QStringLiteral("confirm: Changes have not been saved. Exit anyway?"));
+    prompts.confirmations.push_back(true);
+    compose().close();
+    EXPECT_FALSE(compose().isVisible());
+
+    main->a.mmReplyAll->trigger();
+    EXPECT_TRUE(compose().ccField()->text().contains(QStringLiteral("ann@example.org")));
+    EXPECT_FALSE(compose().ccField()->text().contains(QStringLiteral("pat@home.example")));
+    prompts.confirmations.push_back(true);
+    compose().close();
+
+    main->a.mmForward->trigger();
+    EXPECT_EQ(compose().subjectField()->text(), QStringLiteral("Fwd: Plans"));
+    EXPECT_TRUE(compose().toField()->text().isEmpty());
+    ASSERT_EQ(compose().attachments()->topLevelItemCount(), 1);
+    EXPECT_EQ(compose().attachments()->topLevelItem(0)->text(0), QStringLiteral("plan.csv"));
+    prompts.confirmations.push_back(true);
+    compose().close();
+
+    main->a.mmRedirect->trigger();
+    ASSERT_EQ(compose().fromField()->count(), 1);
+    EXPECT_TRUE(compose().fromField()->currentText().contains(QStringLiteral("cy@example.org")));
+    EXPECT_EQ(compose().subjectField()->text(), QStringLiteral("Plans"));
+    prompts.confirmations.push_back(true);
+    compose().close();
+}
+
+// Without an account there is nothing to write from; with one, New asks
+// before it throws away what was written, and the window's layout goes to
+// the profile when it closes.
+TEST_F(ComposeWindow, NoAccountNewMessageAndTheLayoutKept) {
+    seed({}, false);
+    start();
+    EXPECT_FALSE(main->compose(cmNew));
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("error: No email account available."));
+    main->close();
+    main.reset();
+
+    seed({});
+    start();
+    ASSERT_TRUE(main->compose(cmNew));
+    compose().subjectField()->setText(QStringLiteral("Draft text"));
+    prompts.confirmations.push_back(false);
+    click(compose().a.tbNew);
+    EXPECT_EQ(compose().subjectField()->text(), QStringLiteral("Draft text"));
+    prompts.confirmations.push_back(true);
+    click(compose().a.tbNew);
+    EXPECT_TRUE(compose().subjectField()->text().isEmpty());
+
+    compose().a.mmBCC->trigger();
+    EXPECT_TRUE(compose().bccField()->isVisibleTo(&compose()));
+    compose().close();
+    EXPECT_TRUE(engine->profile.CompBCC);
+    TtwProfile saved;
+    loadProfileFile(saved, dir.file(QStringLiteral("profile/default/profile.dat")));
+    EXPECT_TRUE(saved.CompBCC);
+}
