@@ -42,6 +42,7 @@ class MessageListView;
 class PreviewPane;
 class TrayIcon;
 class TfmCompose;
+class TfmView;
 
 class TfmMain : public QMainWindow, public StartupWindow, public MailView {
     Q_OBJECT
@@ -168,6 +169,9 @@ public:
     // mode needs one.
     bool compose(TComposeMode mode);
     TfmCompose* composeWindow() const { return m_compose; }
+    // Opens the message view window on the shown message.
+    void openMessage();
+    TfmView* viewWindow() const { return m_view; }
 
 Q_SIGNALS:
     void commandLineReceived(const QString& commandLine);
@@ -237,6 +241,7 @@ private:
     QTimer m_markRead;
     std::optional<LoadedMessage> m_shown;
     TfmCompose* m_compose = nullptr;
+    TfmView* m_view = nullptr;
     bool m_busyCursor = false;
     bool m_ended = false;
 };

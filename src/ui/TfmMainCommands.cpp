@@ -10,6 +10,7 @@
 #include "PreviewText.h"
 #include "TfmAttachments.h"
 #include "TfmCompose.h"
+#include "TfmView.h"
 #include "TfmNote.h"
 #include "TfmTree.h"
 #include "TrayIcon.h"
@@ -189,6 +190,17 @@ void TfmMain::connectCommands() {
         [this] { showAbout(); },
         [this] { a.puShowText->trigger(); },
         [this] { return language(); },
+    });
+    m_view = new TfmView(m_engine, *this, this);
+    m_view->setWindowFlag(Qt::Window);
+    connect(a.mmOpenMessage, &QAction::triggered, this, &TfmMain::openMessage);
+    // A draft or a template opens for editing, other mail in its window.
+    connect(m_list, &MessageListView::rowDoubleClicked, this, [this] {
+        if (m_engine.CurrentFolder == keys::Draft || m_engine.CurrentFolder == keys::Template) {
+            a.mmEditMessage->trigger();
+        } else {
+            openMessage();
+        }
     });
     for (QAction* item : {a.mmNewMessage, a.trayCompose}) {
         connect(item, &QAction::triggered, this, [this] { compose(cmNew); });
@@ -447,6 +459,12 @@ bool TfmMain::compose(TComposeMode mode) {
     }
     return fromShown ? m_compose->open(mode, m_shown->message.sourceLines(), m_shown->record)
                      : m_compose->open(mode);
+}
+
+void TfmMain::openMessage() {
+    if (m_shown) {
+        m_view->open();
+    }
 }
 
 // ---- search ----

@@ -214,10 +214,10 @@ void TfmMain::createActions() {
     a.trayAbout->setObjectName(QStringLiteral("trayAbout"));
     a.trayExit = make(this, "trayExit", "main", QStringLiteral("tray9"), "Exit");
 
-    // The windows these open come later: the view window, the contacts,
+    // The windows these open come later: the contacts,
     // the settings and account dialogs, import and export, backups and
     // updates.
-    notYet({a.mmOpenMessage, a.mmImport, a.mmExport, a.mmBackup, a.mmRestore, a.mmNewContact,
+    notYet({a.mmImport, a.mmExport, a.mmBackup, a.mmRestore, a.mmNewContact,
             a.mmNewGroup, a.mmNewAccount, a.mmFilters, a.mmPermissions, a.mmOptions,
             a.mmTellAFriend, a.mmCheckUpdates, a.puAddToBook, a.trayTellAFriend, a.mmContacts});
     // The keys a Linux desktop user reaches for, beside the program's own

@@ -1,0 +1,479 @@
+#include "TfmView.h"
+
+#include "HtmlPreview.h"
+#include "Icons.h"
+#include "MessageListView.h"
+#include "PreviewPane.h"
+#include "PreviewText.h"
+#include "TfmCompose.h"
+#include "TfmMain.h"
+#include "TtwMailPanel.h"
+#include "core/Engine.h"
+#include "core/HtmlToText.h"
+#include "lang/FormatText.h"
+#include "lang/LanguageFile.h"
+#include "mailbox/MessagePreview.h"
+#include "mailkit/AddressList.h"
+#include "permissions/AddToPermissions.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+
+constexpr int sbMessageOf = 14;
+
+QString linesText(const QStringList& lines) {
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TfmView::TfmView(Engine& engine, TfmMain& main, QWidget* parent)
+    : QMainWindow(parent), m_engine(engine), m_main(main) {
+    setObjectName(QStringLiteral("fmView"));
+    setWindowTitle(QStringLiteral("View"));
+    setWindowIcon(programIcon());
+    build();
+}
+
+TfmView::~TfmView() = default;
+
+QAction* TfmView::relay(QAction* mainAction, const char* name, bool showAfter) {
+    auto* action = new QAction(mainAction->icon(), mainAction->text(), this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setCheckable(mainAction->isCheckable());
+    action->setEnabled(mainAction->isEnabled());
+    connect(mainAction, &QAction::changed, action, [action, mainAction] {
+        action->setText(mainAction->text());
+        action->setEnabled(mainAction->isEnabled());
+    });
+    connect(action, &QAction::triggered, this, [this, mainAction, showAfter] {
+        mainAction->trigger();
+        if (!isVisible()) {
+            return;
+        }
+        if (showAfter) {
+            Show();
+        } else {
+            updateStatus();
+        }
+    });
+    return action;
+}
+
+void TfmView::build() {
+    TfmMain::Actions& a = m_main.a;
+    // File.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* compose = relay(a.mmNewMessage, "vNewMessage", false);
+    QAction* save = relay(a.mmSaveAs, "vSaveAs", false);
+    save->setIcon(themeIcon(QStringLiteral("document-save")));
+    QAction* print = relay(a.mmPrint, "vPrint", false);
+    file->addActions({compose, save, relay(a.mmPrintPreview, "vPrintPreview", false), print});
+    file->addSeparator();
+    QAction* close = file->addAction(QStringLiteral("Close"), this, &QWidget::close);
+    close->setShortcut(QKeySequence::Close);
+    file->addAction(QStringLiteral("Exit"), &m_main, &QWidget::close);
+
+    // View.
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    m_fullHeader = view->addAction(QStringLiteral("Full Header"));
+    m_fullHeader->setCheckable(true);
+    m_statusbar = view->addAction(QStringLiteral("Statusbar"));
+    m_statusbar->setCheckable(true);
+    m_viewAttachments = view->addAction(themeIcon(QStringLiteral("mail-attachment")),
+                                        QStringLiteral("Attachments"));
+    connect(m_viewAttachments, &QAction::triggered, &m_main, &TfmMain::showAttachments);
+    connect(m_statusbar, &QAction::toggled, statusBar(), &QWidget::setVisible);
+
+    // Message.
+    QMenu* message = menuBar()->addMenu(QStringLiteral("&Message"));
+    m_previous = relay(a.tbBack, "vPrevious");
+    m_previous->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    m_next = relay(a.tbNext, "vNext");
+    m_next->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    message->addActions({m_previous, m_next});
+    message->addSeparator();
+    QAction* flag = relay(a.mmFlag, "vFlag", false);
+    message->addActions({relay(a.mmMarkRead, "vMarkRead", false), relay(a.mmMarkUnread, "vMarkUnread", false),
+                         flag});
+    QMenu* label = message->addMenu(QStringLiteral("Label"));
+    for (int i = 0; i < 6; ++i) {
+        label->addAction(relay(a.mmLabels[i], "vLabel", false));
+    }
+    label->addAction(relay(a.mmLabelClear, "vLabelClear", false));
+    QMenu* note = message->addMenu(QStringLiteral("Note"));
+    QAction* editNote = relay(a.mmNoteEdit, "vNoteEdit", false);
+    note->addActions({editNote, relay(a.mmNoteClear, "vNoteClear", false)});
+    message->addSeparator();
+    message->addAction(relay(a.mmMoveTo, "vMoveTo"));
+    message->addSeparator();
+    QAction* forward = relay(a.mmForward, "vForward", false);
+    QAction* reply = relay(a.mmReply, "vReply", false);
+    QAction* replyAll = relay(a.mmReplyAll, "vReplyAll", false);
+    QAction* redirect = relay(a.mmRedirect, "vRedirect", false);
+    message->addActions({forward, reply, replyAll, redirect});
+    message->addSeparator();
+    m_delete = relay(a.mmDelete, "vDelete");
+    m_delete->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::ALT | Qt::Key_D)});
+    message->addAction(m_delete);
+    connect(message, &QMenu::aboutToShow, this, [this, flag] {
+        flag->setChecked(m_main.shownMessage() &&
+                         m_engine.mailbox.MailItems[m_main.shownMessage()->record].F5);
+    });
+
+    // Help.
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* helpAction = relay(a.mmHelp, "vHelp", false);
+    helpAction->setShortcut(Qt::Key_F1);
+    help->addAction(helpAction);
+    help->addSeparator();
+    help->addAction(relay(a.mmAbout, "vAbout", false));
+
+    for (QAction* key : {close, m_previous, m_next, m_delete, helpAction}) {
+        addAction(key);
+    }
+
+    // Toolbar.
+    QToolBar* bar = addToolBar(QStringLiteral("View"));
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(24, 24));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->addActions({compose, save, m_delete});
+    bar->addSeparator();
+    bar->addActions({m_previous, m_next});
+    bar->addSeparator();
+    bar->addActions({reply, replyAll, forward, redirect});
+    bar->addSeparator();
+    bar->addActions({flag, relay(a.tbLabel, "vLabelButton", false), editNote});
+    bar->addSeparator();
+    bar->addActions({print, helpAction});
+
+    // The header panel with the attachments button at its right edge.
+    auto* central = new QWidget(this);
+    auto* box = new QVBoxLayout(central);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    m_panel = new TtwMailPanel(central);
+    m_panel->setReservedRight(38);
+    box->addWidget(m_panel);
+    m_attachments = new QToolButton(m_panel);
+    m_attachments->setObjectName(QStringLiteral("sbAttachments"));
+    m_attachments->setIcon(themeIcon(QStringLiteral("mail-attachment")));
+    m_attachments->setAutoRaise(true);
+    m_attachments->hide();
+    connect(m_attachments, &QToolButton::clicked, &m_main, &TfmMain::showAttachments);
+    connect(m_panel, &TtwMailPanel::flipped, m_fullHeader, &QAction::setChecked);
+    connect(m_fullHeader, &QAction::triggered, this, [this](bool full) {
+        if (full != m_panel->isFull()) {
+            m_panel->flip();
+        }
+    });
+    connect(m_panel, &TtwMailPanel::flipped, this, [this](bool full) {
+        for (int i = 0; i < m_panel->items().size(); ++i) {
+            if (m_panel->items()[i].AddrType == TtwAddrType::atFrom) {
+                m_panel->setItemFormat(i, full ? TtwDisplayFormat::dfFull : TtwDisplayFormat::dfShort,
+                                       !full);
+            }
+        }
+    });
+    connect(m_panel, &TtwMailPanel::addressClicked, this, &TfmView::addressClicked);
+
+    m_tabs = new QTabBar(central);
+    m_tabs->setObjectName(QStringLiteral("PageView"));
+    for (const char* caption : {"Plain Text", "HTML", "Headers", "Raw"}) {
+        m_tabs->addTab(QString::fromLatin1(caption));
+    }
+    m_tabs->setDrawBase(true);
+    box->addWidget(m_tabs);
+    m_stack = new QStackedWidget(central);
+    m_text = new PreviewText(m_stack);
+    m_text->setObjectName(QStringLiteral("ViewMemo"));
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_stack->addWidget(m_text);
+    box->addWidget(m_stack, 1);
+    connect(m_tabs, &QTabBar::currentChanged, this, &TfmView::tabChanged);
+    setCentralWidget(central);
+
+    const int widths[9] = {100, 130, 150, 20, 20, 20, 75, 50, 20};
+    for (int i = 0; i < 9; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setObjectName(QStringLiteral("ViewPanel%1").arg(i));
+        m_panels[i]->setMinimumWidth(widths[i]);
+        statusBar()->addWidget(m_panels[i], i == 2 ? 1 : 0);
+    }
+    m_addressMenu = new QMenu(this);
+    m_addressMenu->setObjectName(QStringLiteral("EmailAddrPopup"));
+}
+
+void TfmView::applyLanguage() {
+    const LanguageFile language(m_engine.languageFilePath());
+    auto text = [&](const char* key, const char* fallback) {
+        return language.text(QStringLiteral("view"), QString::fromLatin1(key),
+                             QString::fromLatin1(fallback));
+    };
+    setWindowTitle(text("form", "View"));
+    const char* keys[] = {"plaintext", "HTML", "headers", "raw"};
+    const char* defaults[] = {" Plain Text ", "  HTML ", "  Headers ", "  Raw "};
+    for (int i = 0; i < 4; ++i) {
+        m_tabs->setTabText(i, text(keys[i], defaults[i]).trimmed());
+    }
+    const std::pair<TtwMailPanel::Caption, const char*> captions[] = {
+        {TtwMailPanel::Subject, "Subject"}, {TtwMailPanel::Date, "Date"},
+        {TtwMailPanel::From, "From"},       {TtwMailPanel::ReplyTo, "ReplyTo"},
+        {TtwMailPanel::To, "To"},           {TtwMailPanel::CC, "CC"},
+        {TtwMailPanel::BCC, "BCC"}};
+    for (const auto& [which, key] : captions) {
+        m_panel->setCaption(which, language.text(QStringLiteral("view"), QString::fromLatin1(key),
+                                                 QString()));
+    }
+}
+
+void TfmView::open() {
+    if (!m_main.shownMessage()) {
+        return;
+    }
+    if (!isVisible()) {
+        const TtwProfile& p = m_engine.profile;
+        QRect place(p.ViewLeft, p.ViewTop, std::max(p.ViewWidth, 300), std::max(p.ViewHeight, 250));
+        if (QGuiApplication::screenAt(place.center()) == nullptr) {
+            place.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+        }
+        setGeometry(place);
+        m_viewAttachments->setChecked(p.ViewAttachments);
+        m_statusbar->setChecked(p.ViewStatusbar);
+        statusBar()->setVisible(p.ViewStatusbar);
+        m_panel->setFull(p.ViewIsOpen);
+        m_fullHeader->setChecked(p.ViewIsOpen);
+        m_text->applyProfileFont(p);
+        applyLanguage();
+    }
+    show();
+    raise();
+    activateWindow();
+    Show();
+}
+
+void TfmView::Show() {
+    const std::optional<LoadedMessage>& shown = m_main.shownMessage();
+    if (!shown) {
+        close();
+        return;
+    }
+    const MailMessage& m = shown->message;
+    const bool full = m_panel->isFull();
+    m_panel->clearItems();
+    m_panel->setSubjectText(m.Subject());
+    m_panel->setSubjectHint(m.Subject());
+    if (m.Date().isValid()) {
+        m_panel->setDate(m.Date().toLocalTime());
+    }
+    auto add = [this, full](TtwAddrType type, const QString& text, bool fromItem) {
+        TAddrItem item;
+        item.AddrType = type;
+        item.Text = CleanAddressText(text);
+        item.Link = item.Text;
+        if (fromItem && !full) {
+            item.Format = TtwDisplayFormat::dfShort;
+            item.Hint = item.Text;
+            item.ShowHint = true;
+        }
+        m_panel->addItem(item);
+    };
+    add(TtwAddrType::atFrom, m.From(), true);
+    for (const QString& r : m.ReplyToList()) {
+        add(TtwAddrType::atReplyTo, r, false);
+    }
+    for (const QString& r : m.ToList()) {
+        add(TtwAddrType::atTo, r, false);
+    }
+    for (const QString& r : m.CCList()) {
+        add(TtwAddrType::atCC, r, false);
+    }
+    for (const QString& r : m.BCCList()) {
+        add(TtwAddrType::atBCC, r, false);
+    }
+    m_attachments->setVisible(!shown->attachments.isEmpty());
+    m_viewAttachments->setEnabled(!shown->attachments.isEmpty());
+    m_attachments->move(m_panel->width() - 36, 2);
+
+    m_htmlShown = shown->preview.showHtml && m_main.preview()->htmlShown();
+    if (m_htmlShown) {
+        if (!m_html) {
+            m_html = new HtmlPreview(m_stack);
+            m_html->setObjectName(QStringLiteral("HTMLView"));
+            m_stack->addWidget(m_html);
+        }
+        m_html->showHtml(shown->preview.html, HtmlPreview::inlinePartsOf(m),
+                         m_engine.profile.MsgBlockImages, m_engine.profile.MsgBlockScripts);
+    } else if (m_html) {
+        m_html->clear();
+    }
+    const int tab = m_htmlShown ? Html : PlainText;
+    if (m_tabs->currentIndex() == tab) {
+        tabChanged(tab);
+    } else {
+        m_tabs->setCurrentIndex(tab); // shows it
+    }
+    // Reading it here counts, whatever the preview's own rule.
+    m_main.a.mmMarkRead->trigger();
+    updateStatus();
+}
+
+void TfmView::tabChanged(int tab) {
+    const std::optional<LoadedMessage>& shown = m_main.shownMessage();
+    if (!shown) {
+        return;
+    }
+    const MailMessage& m = shown->message;
+    if (tab == Html && m_htmlShown && m_html) {
+        m_stack->setCurrentWidget(m_html);
+        return;
+    }
+    m_stack->setCurrentWidget(m_text);
+    switch (tab) {
+    case Headers: {
+        QStringList lines;
+        for (const QByteArray& line : m.headerLines()) {
+            lines << QString::fromUtf8(line);
+        }
+        m_text->setText(linesText(lines));
+        break;
+    }
+    case Raw: {
+        QStringList lines;
+        for (const QByteArray& line : m.sourceLines()) {
+            lines << QString::fromUtf8(line);
+        }
+        m_text->setText(linesText(lines));
+        break;
+    }
+    default:
+        m_text->setText(HtmlToText(linesText(PickBody(m, false).lines)));
+        break;
+    }
+}
+
+void TfmView::updateStatus() {
+    const std::optional<LoadedMessage>& shown = m_main.shownMessage();
+    for (QLabel* panel : m_panels) {
+        panel->clear();
+    }
+    const qsizetype folder = m_engine.mailbox.folderPosition(m_engine.CurrentFolder);
+    if (folder >= 0) {
+        m_panels[0]->setText(m_engine.mailbox.TreeItems[folder].Text);
+    }
+    const int row = m_main.messageList()->focusedRow();
+    m_panels[1]->setText(formatText(m_engine.texts.sb(sbMessageOf),
+                                    {QString::number(row + 1), QString::number(m_main.rowCount())}));
+    if (!shown || shown->record < 0 || shown->record >= m_engine.mailbox.MailItems.size()) {
+        return;
+    }
+    const TMailMessageItem& r = m_engine.mailbox.MailItems[shown->record];
+    const int icon = fontMetrics().height();
+    if (!shown->attachments.isEmpty()) {
+        m_panels[3]->setPixmap(themeIcon(QStringLiteral("mail-attachment")).pixmap(icon));
+    }
+    if (r.F5) {
+        m_panels[4]->setPixmap(themeIcon(QStringLiteral("mail-flag")).pixmap(icon));
+    }
+    if (!r.F14.isEmpty()) {
+        m_panels[5]->setPixmap(themeIcon(QStringLiteral("mail-note")).pixmap(icon));
+        m_panels[5]->setToolTip(r.F14);
+    }
+    if (r.F13 >= 1 && r.F13 <= 6) {
+        m_panels[6]->setText(m_engine.LabelTable[static_cast<size_t>(r.F13)].name);
+    }
+    const LanguageFile language(m_engine.languageFilePath());
+    m_panels[7]->setText(r.F1 ? language.text(QStringLiteral("view"), QStringLiteral("Read"),
+                                              QStringLiteral("Read"))
+                              : language.text(QStringLiteral("view"), QStringLiteral("Unread"),
+                                              QStringLiteral("Unread")));
+}
+
+QString TfmView::statusText(int panel) const {
+    return panel >= 0 && panel < 9 ? m_panels[panel]->text() : QString();
+}
+
+void TfmView::addressClicked(int index, Qt::MouseButton button, const QPoint& globalPos) {
+    if (index < 0 || index >= m_panel->items().size()) {
+        return;
+    }
+    const QString address = m_panel->items()[index].Text.trimmed();
+    if (button == Qt::RightButton) {
+        showAddressMenu(address, globalPos);
+        return;
+    }
+    if (m_main.compose(cmNew)) {
+        m_main.composeWindow()->setFields(address);
+    }
+}
+
+void TfmView::showAddressMenu(const QString& address, const QPoint& globalPos) {
+    m_addressMenu->clear();
+    const qsizetype open = address.indexOf(QLatin1Char('<'));
+    const QString name = CleanAddressText(open < 0 ? address : address.left(open).trimmed());
+    QAction* title = m_addressMenu->addAction(name.isEmpty() ? address : name);
+    title->setEnabled(false);
+    m_addressMenu->addSeparator();
+    QAction* book = m_addressMenu->addAction(QStringLiteral("Add To Address Book..."));
+    book->setEnabled(m_main.a.puAddToBook->isEnabled());
+    m_addressMenu->addAction(QStringLiteral("Send New Message To..."), this, [this, address] {
+        if (m_main.compose(cmNew)) {
+            m_main.composeWindow()->setFields(address);
+        }
+    });
+    m_addressMenu->addAction(QStringLiteral("Copy Address"), this,
+                             [address] { QApplication::clipboard()->setText(address); });
+    QMenu* permissions = m_addressMenu->addMenu(QStringLiteral("Add To Permissions"));
+    permissions->addAction(QStringLiteral("Add To Addresses"), this, [this, address] {
+        AddToAddresses(m_engine, address, m_main.messageList()->focusedRow());
+        Show();
+    });
+    permissions->addAction(QStringLiteral("Add to Domains"), this, [this, address] {
+        AddToDomains(m_engine, address, m_main.messageList()->focusedRow());
+        Show();
+    });
+    permissions->addAction(QStringLiteral("Add To Blacklist"), this,
+                           [this, address] { AddToBlacklist(m_engine, address); });
+    m_addressMenu->popup(globalPos);
+}
+
+void TfmView::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    m_attachments->move(m_panel->width() - 36, 2);
+}
+
+void TfmView::closeEvent(QCloseEvent* event) {
+    TtwProfile& p = m_engine.profile;
+    const QRect g = normalGeometry();
+    p.ViewTop = g.top();
+    p.ViewLeft = g.left();
+    p.ViewWidth = g.width();
+    p.ViewHeight = g.height();
+    p.ViewAttachments = m_viewAttachments->isChecked();
+    p.ViewStatusbar = m_statusbar->isChecked();
+    p.ViewIsOpen = m_panel->isFull();
+    if (m_html) {
+        m_html->clear();
+    }
+    event->accept();
+}
+
+} // namespace qm

@@ -1,0 +1,85 @@
+#pragma once
+
+// The message view window: the main window's focused message in a window
+// of its own, with the header panel and four views of it (plain text,
+// HTML, header lines, raw source). It holds no message of its own: every
+// command is the main window's, followed by showing whatever the main
+// window then has loaded.
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+
+namespace qm {
+
+class Engine;
+class HtmlPreview;
+class PreviewText;
+class TfmMain;
+class TtwMailPanel;
+
+class TfmView : public QMainWindow {
+    Q_OBJECT
+public:
+    enum Tab { PlainText, Html, Headers, Raw };
+
+    TfmView(Engine& engine, TfmMain& main, QWidget* parent = nullptr);
+    ~TfmView() override;
+
+    // Opens (or brings forward) the window on the main window's message.
+    void open();
+    // Fills the window from the main window's loaded message; closes it
+    // when there is none left to show.
+    void Show();
+
+    TtwMailPanel* panel() const { return m_panel; }
+    QTabBar* tabs() const { return m_tabs; }
+    PreviewText* textView() const { return m_text; }
+    HtmlPreview* htmlView() const { return m_html; }
+    QString statusText(int panel) const;
+    QAction* fullHeaderAction() const { return m_fullHeader; }
+    QAction* previousAction() const { return m_previous; }
+    QAction* nextAction() const { return m_next; }
+    QAction* deleteAction() const { return m_delete; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    void applyLanguage();
+    // A command of the main window, then this window shows the outcome
+    // (the message the main window then has, or only the status bar).
+    QAction* relay(QAction* mainAction, const char* name, bool showAfter = true);
+    void tabChanged(int tab);
+    void updateStatus();
+    void addressClicked(int index, Qt::MouseButton button, const QPoint& globalPos);
+    void showAddressMenu(const QString& address, const QPoint& globalPos);
+
+    Engine& m_engine;
+    TfmMain& m_main;
+    TtwMailPanel* m_panel = nullptr;
+    QToolButton* m_attachments = nullptr;
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    PreviewText* m_text = nullptr;
+    HtmlPreview* m_html = nullptr;
+    QLabel* m_panels[9] = {};
+    QAction* m_fullHeader = nullptr;
+    QAction* m_statusbar = nullptr;
+    QAction* m_viewAttachments = nullptr;
+    QAction* m_previous = nullptr;
+    QAction* m_next = nullptr;
+    QAction* m_delete = nullptr;
+    QMenu* m_addressMenu = nullptr;
+    bool m_htmlShown = false;
+    bool m_filling = false;
+};
+
+} // namespace qm
