@@ -155,6 +155,13 @@ void TfmView::build() {
     bar->setMovable(false);
     bar->setIconSize(QSize(24, 24));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Short captions under the buttons, as the toolbar has little room.
+    const std::pair<QAction*, const char*> shortCaptions[] = {
+        {compose, "Compose"}, {save, "Save"}, {replyAll, "Reply All"}, {print, "Print"},
+        {helpAction, "Help"}, {editNote, "Note"}};
+    for (const auto& [act, caption] : shortCaptions) {
+        act->setIconText(QString::fromLatin1(caption));
+    }
     bar->addActions({compose, save, m_delete});
     bar->addSeparator();
     bar->addActions({m_previous, m_next});
@@ -201,6 +208,8 @@ void TfmView::build() {
         m_tabs->addTab(QString::fromLatin1(caption));
     }
     m_tabs->setDrawBase(true);
+    m_tabs->setExpanding(false);
+    m_tabs->setDocumentMode(true);
     box->addWidget(m_tabs);
     m_stack = new QStackedWidget(central);
     m_text = new PreviewText(m_stack);

@@ -14,6 +14,9 @@
 #include "ui/MessageListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/TfmAttachments.h"
+#include "ui/TfmCompose.h"
+#include "ui/TfmView.h"
+#include "ui/TtwMailPanel.h"
 #include "ui/TfmInput.h"
 #include "ui/TfmMain.h"
 #include "ui/TfmNote.h"
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QTabBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -117,6 +121,37 @@ void run(const QString& helpFolder, int extra, bool all) {
 
     selectSubject(main, QStringLiteral("Quarterly"));
     shoot(&main, "main-attachment-and-note");
+
+    // Writing a reply, and reading in the view window.
+    main.a.mmReply->trigger();
+    if (TfmCompose* compose = main.composeWindow()) {
+        compose->resize(760, 560);
+        shoot(compose, "compose-reply");
+        compose->composer().state.ComposeModified = false;
+        compose->close();
+    }
+    selectSubject(main, QStringLiteral("Welcome"));
+    main.openMessage();
+    if (TfmView* view = main.viewWindow()) {
+        view->resize(820, 600);
+        const char* names[] = {"view-plain-text", "view-html", "view-headers", "view-raw"};
+        for (int tab = TfmView::Html; tab >= 0 && tab <= TfmView::Raw; ++tab) {
+            view->tabs()->setCurrentIndex(tab);
+            if (tab == TfmView::Html) {
+                if (HtmlPreview* html = view->htmlView()) {
+                    QSignalSpy loaded(html, &HtmlPreview::loadFinished);
+                    loaded.wait(3000);
+                }
+            }
+            shoot(view, names[tab]);
+        }
+        view->tabs()->setCurrentIndex(TfmView::PlainText);
+        shoot(view, names[TfmView::PlainText]);
+        view->panel()->flip();
+        shoot(view, "view-short-header");
+        view->panel()->flip();
+        view->close();
+    }
 
     chooseFolder(main, keys::Junk);
     shoot(&main, "main-junk-folder");
