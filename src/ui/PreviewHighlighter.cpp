@@ -169,9 +169,18 @@ QList<PreviewHighlighter::Address> PreviewHighlighter::addressesIn(const QString
 }
 
 void PreviewHighlighter::highlightBlock(const QString& text) {
+    highlightMail(
+        text, [this](int at) { return format(at); },
+        [this](int start, int length, const QTextCharFormat& f) { setFormat(start, length, f); });
+}
+
+void PreviewHighlighter::highlightMail(const QString& text, const FormatAt& formatAt,
+                                       const SetFormat& setFormat) {
     const int depth = quoteDepth(text);
     if (depth > 0) {
-        setFormat(0, int(text.size()), quoteColor(depth));
+        QTextCharFormat quoted;
+        quoted.setForeground(quoteColor(depth));
+        setFormat(0, int(text.size()), quoted);
     }
 
     static const QSet<QString> words(keywords().cbegin(), keywords().cend());
@@ -183,14 +192,14 @@ void PreviewHighlighter::highlightBlock(const QString& text) {
         }
         const int length = int(colon - start + 1);
         if (length > 1 && words.contains(text.mid(start, length))) {
-            QTextCharFormat f = format(int(start));
+            QTextCharFormat f = formatAt(int(start));
             f.setFontWeight(QFont::Bold);
             setFormat(int(start), length, f);
         }
     }
 
     for (const Address& a : addressesIn(text)) {
-        QTextCharFormat f = format(a.start);
+        QTextCharFormat f = formatAt(a.start);
         f.setForeground(addressColor(a.kind));
         if (a.kind == AddressKind::Other) {
             f.setFontItalic(true);

@@ -6,7 +6,10 @@
 #include <QColor>
 #include <QList>
 #include <QSyntaxHighlighter>
+#include <QTextCharFormat>
 #include <QUrl>
+
+#include <functional>
 
 namespace qm {
 
@@ -42,6 +45,14 @@ public:
     // The addresses in one line, left to right, without the punctuation
     // that ends a sentence after them.
     static QList<Address> addressesIn(const QString& line);
+
+    // The highlighting of one line, through the calls of whichever
+    // highlighter lays it on the text (the compose editor's adds the
+    // spelling to it).
+    using FormatAt = std::function<QTextCharFormat(int)>;
+    using SetFormat = std::function<void(int start, int length, const QTextCharFormat&)>;
+    static void highlightMail(const QString& text, const FormatAt& formatAt,
+                              const SetFormat& setFormat);
 
 protected:
     void highlightBlock(const QString& text) override;
