@@ -12,6 +12,7 @@ packages=(
   libgmime-3.0-dev libcurl4-gnutls-dev libetpan-dev libsasl2-modules libpcre2-dev
   dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
   libpython3.11-testsuite spamassassin fetchmail mpop isync
+  xdg-utils desktop-file-utils
 )
 
 missing=()

@@ -2,15 +2,34 @@
 
 #include "platform/Error.h"
 #include "lang/LanguageFile.h"
+#include "shell/DesktopIntegration.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
+#include <utility>
+
 namespace qm {
 
-Startup::Startup(Engine& engine, StartupWindow& window)
+namespace {
+
+// Message texts of the shared table.
+enum : int {
+    mbNotDefaultClient = 20,
+    mbMakeDefaultClient = 21,
+    mbDontAskAgain = 22,
+};
+
+} // namespace
+
+Startup::Startup(Engine& engine, StartupWindow& window, QStringList arguments)
     : m_engine(engine), m_window(window),
-      m_appLock(QString::fromLatin1(kAppMutexName), kAppMutexMode) {}
+      m_appLock(QString::fromLatin1(kAppMutexName), kAppMutexMode),
+      m_arguments(std::move(arguments)) {
+    m_mailTo.setSingleShot(true);
+    m_mailTo.setInterval(kMailToMs);
+    connect(&m_mailTo, &QTimer::timeout, this, &Startup::mailToTimerFired);
+}
 
 bool Startup::firstStage() {
     // Held by every running copy, never tested by the mail program: it
@@ -82,8 +101,60 @@ void Startup::secondStage() {
         e.prompts.beep();
         e.prompts.error(error.message());
     }
+    checkDefaultClient();
     m_engine.StartupDone = true;
+    if (!std::exchange(m_mailToStarted, true)) {
+        m_mailTo.start();
+    }
     m_window.startTimers();
+}
+
+void Startup::checkDefaultClient() {
+    TtwProfile& profile = m_engine.profile;
+    if (!profile.CheckDefault) {
+        return;
+    }
+    // Without xdg-mime the desktop's default can neither be told nor
+    // changed: the question would only end in an error at every start.
+    const std::optional<bool> isDefault = isDefaultMailClient();
+    if (!isDefault.has_value() || *isDefault) {
+        return;
+    }
+    const SharedTexts& t = m_engine.texts;
+    bool dontAskAgain = false;
+    const bool yes = m_engine.prompts.confirmWithOptOut(
+        t.mb(mbNotDefaultClient) + QLatin1Char('\n') + t.mb(mbMakeDefaultClient),
+        t.mb(mbDontAskAgain), &dontAskAgain);
+    if (yes) {
+        try {
+            makeDefaultMailClient(QCoreApplication::applicationFilePath());
+        } catch (const Error& error) {
+            m_engine.prompts.beep();
+            m_engine.prompts.error(error.message());
+            return; // asked again next time, whatever the box said
+        }
+    }
+    profile.CheckDefault = !dontAskAgain;
+}
+
+void Startup::processCommandLine(const QString& commandLine) {
+    if (!m_engine.StartupDone) {
+        m_waiting << commandLine;
+        return;
+    }
+    if (const std::optional<ComposeRequest> request = ProcessCommandLine(commandLine)) {
+        Q_EMIT composeRequested(*request);
+    }
+}
+
+void Startup::mailToTimerFired() {
+    const QString own = m_arguments.join(QLatin1Char(' '));
+    if (!own.isEmpty()) {
+        processCommandLine(own);
+    }
+    for (const QString& handedOver : std::exchange(m_waiting, {})) {
+        processCommandLine(handedOver);
+    }
 }
 
 void Startup::saveProfile() {

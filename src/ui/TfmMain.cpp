@@ -451,7 +451,7 @@ void TfmMain::setMailboxCaption(const QString& caption) {
 }
 
 void TfmMain::processCommandLine(const QString& commandLine) {
-    Q_EMIT commandLineReceived(commandLine);
+    m_startup->processCommandLine(commandLine);
 }
 
 void TfmMain::bringToFront() {

@@ -58,7 +58,8 @@ public:
     Startup& startup() { return *m_startup; }
     Engine& engine() { return m_engine; }
 
-    // The command line handed over by a second start.
+    // The command line handed over by a second start; a new message it asks
+    // for comes as startup().composeRequested().
     void processCommandLine(const QString& commandLine);
     // A second start asks this instance to come to the front.
     void bringToFront();
@@ -174,7 +175,6 @@ public:
     TfmView* viewWindow() const { return m_view; }
 
 Q_SIGNALS:
-    void commandLineReceived(const QString& commandLine);
     void secondStageDone();
 
 protected:

@@ -112,6 +112,8 @@ DemoSetup makeDemo(TestServers& servers, const QString& folder, const QString& p
     e.profile.MarkRead = false;
     e.profile.MsgViewHTML = true;
     e.profile.ToolbarText = true;
+    // A throw-away program folder must not become the desktop's mail program.
+    e.profile.CheckDefault = false;
     e.profile.GridShow = QStringLiteral("1,1,1,1,1,1,0,1,1,1,1,1");
     e.profile.GridSizes = QStringLiteral("24,22,22,22,60,150,100,205,55,170,70,80");
     e.profile.Label1Text = QStringLiteral("Work");

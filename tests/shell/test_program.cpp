@@ -4,6 +4,7 @@
 
 #include "platform/AppLock.h"
 #include "shell/SingleInstance.h"
+#include "shell/StartupProgram.h"
 #include "store/MailboxIndex.h"
 #include "store/PasswordDigest.h"
 #include "store/Profile.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -112,4 +114,38 @@ TEST_F(ProgramRun, EndsOnSignalEvenWithADialogOpen) {
     ASSERT_TRUE(run.waitForFinished(20000)) << "still running with its dialog open";
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(QFile::exists(programDir.file(QStringLiteral("profile/default/profile.dat"))));
+}
+
+// A second start of the real program with a mailto link, as the desktop makes
+// it: the running instance's start-up turns the handed-over line into one new
+// message with the link's fields.
+TEST_F(ProgramRun, SecondStartWithALinkAsksTheRunningInstanceForOneMessage) {
+    qm::test::Program running;
+    running.create();
+    ASSERT_TRUE(running.startup->firstStage());
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen());
+    QObject::connect(&instance, &SingleInstance::commandLineReceived, running.startup.get(),
+                     &Startup::processCommandLine);
+    QSignalSpy requests(running.startup.get(), &Startup::composeRequested);
+    running.startup->secondStage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !running.startup->mailToTimer().isActive(); }));
+    EXPECT_TRUE(requests.isEmpty());
+
+    QProcess second;
+    start(second, {QStringLiteral("-compose"),
+                   QStringLiteral("mailto:pat@example.org,sam@example.org?bcc=boss@example.org&"
+                                  "subject=Re%3A%20caf%C3%A9&in-reply-to=%3Cm1@example.org%3E&"
+                                  "attach=%2Fetc%2Fpasswd")});
+    // The running instance answers from this event loop meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0][0].value<ComposeRequest>(),
+              (ComposeRequest{.to = QStringLiteral("pat@example.org,sam@example.org"),
+                              .bcc = QStringLiteral("boss@example.org"),
+                              .subject = QStringLiteral("Re: caf\u00E9"),
+                              .inReplyTo = QStringLiteral("<m1@example.org>")}));
 }

@@ -1,72 +1,28 @@
 // The start-up stages and the ending, run against real folders with the
 // window replaced by a recorder and the user by a script.
 
-#include "shell/Startup.h"
+#include "shell/StartupProgram.h"
 
 #include "platform/Error.h"
 #include "store/AddressBook.h"
 #include "store/PasswordDigest.h"
-#include "support/ScriptedPrompts.h"
-#include "support/TempFolder.h"
-#include "lang/LanguageFile.h"
+
+#include "shell/DesktopIntegration.h"
+#include "support/TestDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace qm;
+using qm::test::Program;
+using qm::test::RecordingWindow;
 using qm::test::ScriptedPrompts;
 using qm::test::TempFolder;
-
-namespace {
-
-class RecordingWindow : public StartupWindow {
-public:
-    QStringList calls;
-    QString fileMenu;
-    int width = 0;
-
-    void applyProfile(const TtwProfile& p) override {
-        calls << QStringLiteral("applyProfile");
-        width = p.MainWidth;
-    }
-    void applyLanguage(const LanguageFile& language) override {
-        calls << QStringLiteral("applyLanguage");
-        fileMenu =
-            language.text(QStringLiteral("main"), QStringLiteral("mm1"), QStringLiteral("File"));
-    }
-    void applyGridColumns(const TtwProfile&) override {
-        calls << QStringLiteral("applyGridColumns");
-    }
-    void showAtStart() override { calls << QStringLiteral("show"); }
-    void applyToolbarText(bool) override { calls << QStringLiteral("applyToolbarText"); }
-    void collectWindowState(TtwProfile& p) override {
-        calls << QStringLiteral("collectWindowState");
-        p.MainWidth = 999;
-    }
-    void startTimers() override { calls << QStringLiteral("startTimers"); }
-    void closeMainWindow() override { calls << QStringLiteral("close"); }
-};
-
-struct Program {
-    TempFolder dir;
-    ScriptedPrompts prompts;
-    RecordingWindow window;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<Startup> startup;
-
-    Program() { QDir().mkpath(dir.path() + QStringLiteral("/profile/default")); }
-    QString path(const QString& rel) const { return dir.path() + QLatin1Char('/') + rel; }
-    void create() {
-        Folders f;
-        f.program = dir.path() + QLatin1Char('/');
-        f.data = f.program;
-        engine = std::make_unique<Engine>(f, prompts);
-        startup = std::make_unique<Startup>(*engine, window);
-    }
-};
-
-} // namespace
+using qm::test::TestDesktop;
 
 TEST(Startup, FreshProfileStartsWithBuiltInsAndIsSavedAtTheEnd) {
     Program p;
@@ -342,4 +298,212 @@ TEST(Startup, DamagedIndexEndsStartupAndIsLeftForRepair) {
     EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("error: Stream read error")});
     p.startup->ending();
     EXPECT_EQ(qm::test::readAll(index), bytes);
+}
+
+// ---- the mail-to timer and the hand-over ----
+
+TEST(MailTo, ArgumentsOfThisStartAskForOneMessageAfterTheSecondStage) {
+    Program p;
+    p.create({QStringLiteral("-compose"),
+              QStringLiteral("mailto:joe@example.com?cc=bob@example.com&subject=Lunch%3F&"
+                             "body=At%20noon%0D%0ABob")});
+    QSignalSpy requests(p.startup.get(), &Startup::composeRequested);
+    ASSERT_TRUE(p.startup->firstStage());
+    p.startup->secondStage();
+    EXPECT_TRUE(requests.isEmpty()) << "only when the timer fires";
+    EXPECT_EQ(p.startup->mailToTimer().interval(), 200);
+    ASSERT_TRUE(requests.wait());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(requests.size(), 1);
+    const auto request = requests[0][0].value<ComposeRequest>();
+    EXPECT_EQ(request.to, QStringLiteral("joe@example.com"));
+    EXPECT_EQ(request.cc, QStringLiteral("bob@example.com"));
+    EXPECT_TRUE(request.bcc.isEmpty());
+    EXPECT_EQ(request.subject, QStringLiteral("Lunch?"));
+    EXPECT_EQ(request.body, QStringLiteral("At noon\nBob"));
+    EXPECT_FALSE(p.startup->mailToTimer().isActive()) << "it runs once";
+}
+
+TEST(MailTo, ArgumentsWithoutComposeAskForNothing) {
+    const QList<std::pair<QStringList, int>> cases = {
+        {{}, 0},
+        {{QStringLiteral("mailto:joe@example.com")}, 0},
+        {{QStringLiteral("-COMPOSE")}, 1},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        Program p;
+        p.create(arguments);
+        QSignalSpy requests(p.startup.get(), &Startup::composeRequested);
+        ASSERT_TRUE(p.startup->firstStage());
+        p.startup->secondStage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !p.startup->mailToTimer().isActive(); }));
+        EXPECT_EQ(requests.size(), expected) << arguments.join(QLatin1Char(' ')).toStdString();
+        if (expected == 1) {
+            EXPECT_EQ(requests[0][0].value<ComposeRequest>(), ComposeRequest{});
+        }
+    }
+}
+
+TEST(MailTo, HandOverBeforeTheSecondStageWaitsForItAndAfterItGoesAtOnce) {
+    Program p;
+    p.create({QStringLiteral("-compose"), QStringLiteral("mailto:own@example.org")});
+    QSignalSpy requests(p.startup.get(), &Startup::composeRequested);
+    ASSERT_TRUE(p.startup->firstStage());
+    p.startup->processCommandLine(QStringLiteral("-compose mailto:early@example.org"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requests.isEmpty()) << "nothing before the mailbox is open";
+
+    p.startup->secondStage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 2; }));
+    EXPECT_EQ(requests[0][0].value<ComposeRequest>().to, QStringLiteral("own@example.org"));
+    EXPECT_EQ(requests[1][0].value<ComposeRequest>().to, QStringLiteral("early@example.org"));
+
+    p.startup->processCommandLine(QStringLiteral("-Compose mailto:late@example.org"));
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[2][0].value<ComposeRequest>().to, QStringLiteral("late@example.org"));
+    p.startup->processCommandLine(QStringLiteral("mailto:bare@example.org"));
+    EXPECT_EQ(requests.size(), 3);
+}
+
+TEST(MailTo, HandOverWaitingWhenThePasswordIsRefusedIsDropped) {
+    Program p;
+    TtwMailBox box;
+    box.Password = PasswordDigest(QStringLiteral("secret"));
+    stream::SaveToFile(box, p.path(QStringLiteral("profile/default/mailbox.idx")));
+    p.create({QStringLiteral("-compose")});
+    QSignalSpy requests(p.startup.get(), &Startup::composeRequested);
+    ASSERT_TRUE(p.startup->firstStage());
+    p.startup->processCommandLine(QStringLiteral("-compose mailto:early@example.org"));
+    p.prompts.inputs = {std::nullopt};
+    p.startup->secondStage();
+    EXPECT_TRUE(p.window.calls.contains(QStringLiteral("close")));
+    EXPECT_FALSE(p.startup->mailToTimer().isActive());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requests.isEmpty());
+}
+
+// ---- the default mail client ----
+
+namespace {
+
+const QString kDefaultQuestion =
+    QStringLiteral("confirm: Quillmar is not the default email client.\n"
+                   "Do you want to make Quillmar the default email client? "
+                   "[Don't ask me this again]");
+
+// The desktop's mailto handler as xdg-mime itself tells it.
+QString mailtoHandler() {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("x-scheme-handler/mailto")});
+    EXPECT_TRUE(query.waitForFinished());
+    return QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+struct DefaultAnswer {
+    const char* what;
+    bool yes;
+    bool dontAskAgain;
+    bool checkDefaultAfter;
+};
+
+TEST(DefaultClient, AnswersAreKeptInTheProfile) {
+    const QList<DefaultAnswer> cases = {
+        {"yes", true, false, true},
+        {"yes, don't ask again", true, true, false},
+        {"no", false, false, true},
+        {"no, don't ask again", false, true, false},
+    };
+    for (const DefaultAnswer& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestDesktop desktop;
+        ASSERT_TRUE(mailtoHandler().isEmpty()) << "a fresh desktop has no mail program";
+        Program p;
+        p.create();
+        p.prompts.confirmations = {c.yes};
+        p.prompts.optOutChecked = c.dontAskAgain;
+        ASSERT_TRUE(p.startup->firstStage());
+        p.startup->secondStage();
+        EXPECT_EQ(p.prompts.log, QStringList{kDefaultQuestion});
+        EXPECT_TRUE(p.engine->StartupDone);
+        EXPECT_EQ(p.engine->profile.CheckDefault, c.checkDefaultAfter);
+        const QString entry = desktop.dataHome() + QStringLiteral("/applications/quillmar.desktop");
+        if (c.yes) {
+            EXPECT_EQ(mailtoHandler(), QStringLiteral("quillmar.desktop"));
+            EXPECT_TRUE(qm::test::readAll(entry).contains(
+                "\nExec=" + QFile::encodeName(QCoreApplication::applicationFilePath()) +
+                " -compose %u\n"));
+        } else {
+            EXPECT_TRUE(mailtoHandler().isEmpty());
+            EXPECT_FALSE(QFile::exists(entry));
+        }
+        p.startup->ending();
+
+        // The next start asks again only while the desktop has another
+        // mail program and the user did not opt out.
+        const bool askedAgain = !c.yes && c.checkDefaultAfter;
+        if (askedAgain) {
+            p.prompts.confirmations = {false};
+        }
+        p.create();
+        ASSERT_TRUE(p.startup->firstStage());
+        EXPECT_EQ(p.engine->profile.CheckDefault, c.checkDefaultAfter);
+        p.startup->secondStage();
+        EXPECT_EQ(p.prompts.log.size(), askedAgain ? 2 : 1);
+    }
+}
+
+TEST(DefaultClient, FailedRegistrationIsToldAndAskedAgainNextTime) {
+    TempFolder elsewhere;
+    const QString notAFolder = elsewhere.file(QStringLiteral("file"));
+    qm::test::writeAll(notAFolder, "a file where a folder belongs");
+    const QList<std::pair<const char*, QString>> cases = {
+        // The entry cannot be written.
+        {"XDG_DATA_HOME", QStringLiteral("error: Cannot create folder")},
+        // xdg-mime cannot record the new default, and says nothing of it.
+        {"XDG_CONFIG_HOME", QStringLiteral("error: Quillmar could not be made the default")},
+    };
+    for (const auto& [variable, told] : cases) {
+        SCOPED_TRACE(variable);
+        TestDesktop desktop;
+        // Another mail program is the default, recorded where the desktop
+        // reads it but xdg-mime does not write.
+        desktop.registerMailClient(QStringLiteral("/bin/sh"), QStringLiteral("other-mail.desktop"),
+                                   desktop.dataHome() + QStringLiteral("/applications"));
+        ASSERT_EQ(mailtoHandler(), QStringLiteral("other-mail.desktop"));
+        qputenv(variable, QFile::encodeName(notAFolder + QStringLiteral("/sub")));
+        const QString handler = mailtoHandler();
+        Program p;
+        p.create();
+        p.prompts.confirmations = {true};
+        p.prompts.optOutChecked = true;
+        ASSERT_TRUE(p.startup->firstStage());
+        p.startup->secondStage();
+        ASSERT_EQ(p.prompts.log.size(), 2) << p.prompts.log.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(p.prompts.log[0], kDefaultQuestion);
+        EXPECT_TRUE(p.prompts.log[1].startsWith(told)) << p.prompts.log[1].toStdString();
+        EXPECT_EQ(p.prompts.beeps, 1);
+        EXPECT_EQ(mailtoHandler(), handler);
+        EXPECT_TRUE(p.engine->profile.CheckDefault) << "the opt-out waits for a success";
+        EXPECT_TRUE(p.engine->StartupDone) << "start-up goes on";
+        EXPECT_TRUE(p.window.calls.contains(QStringLiteral("startTimers")));
+    }
+}
+
+TEST(DefaultClient, WithoutXdgMimeNothingIsAsked) {
+    const TestDesktop desktop;
+    TempFolder emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    EXPECT_EQ(isDefaultMailClient(), std::nullopt);
+    Program p;
+    p.create();
+    ASSERT_TRUE(p.startup->firstStage());
+    p.startup->secondStage();
+    qputenv("PATH", path);
+    EXPECT_TRUE(p.prompts.log.isEmpty());
+    EXPECT_TRUE(p.engine->profile.CheckDefault);
+    EXPECT_TRUE(p.engine->StartupDone);
 }

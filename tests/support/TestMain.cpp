@@ -1,6 +1,8 @@
 // Runs the GoogleTest cases of one test program inside a QCoreApplication,
 // so that code using events, timers and worker threads runs as it does in
 // the program. A program that needs widgets defines QM_TEST_GUI_APP.
+#include "support/TestDesktop.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,5 +10,6 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
+    const qm::test::TestProgramDesktop desktop;
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 // Runs the GoogleTest cases of a window test program inside a QApplication
 // (offscreen unless a display is asked for).
+#include "support/TestDesktop.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,5 +11,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    const qm::test::TestProgramDesktop desktop;
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,8 @@
 // QApplication exists, as the program itself does.
 #include "ui/HtmlPreview.h"
 
+#include "support/TestDesktop.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,5 +15,6 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qm::HtmlPreview::registerSchemes();
     QApplication app(argc, argv);
+    const qm::test::TestProgramDesktop desktop;
     return RUN_ALL_TESTS();
 }
