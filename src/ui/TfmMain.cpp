@@ -63,6 +63,11 @@ TfmMain::TfmMain(Engine& engine, QWidget* parent)
     m_engine.attachView(this);
 
     m_startup = std::make_unique<Startup>(m_engine, *this);
+    // A mailto link, from this start's arguments or a later start's; taken
+    // up after the hand-over has been answered, so a question the window
+    // asks never keeps the other start waiting.
+    connect(m_startup.get(), &Startup::composeRequested, this, &TfmMain::composeFor,
+            Qt::QueuedConnection);
     if (m_startup->firstStage()) {
         // The second stage runs once every window exists and the event loop
         // is going.
@@ -448,6 +453,18 @@ QString TfmMain::statusText(int panel) const {
 
 void TfmMain::setMailboxCaption(const QString& caption) {
     m_folderCaption->setText(caption);
+}
+
+void TfmMain::composeFor(const ComposeRequest& request) {
+    if (!compose(cmNew)) {
+        return;
+    }
+    // The fields the link names; the text is the link's, even when empty.
+    auto named = [](const QString& value) { return value.isEmpty() ? QString() : value; };
+    const QString body = request.body.isNull() ? QStringLiteral("") : request.body;
+    m_compose->setFields(named(request.to), named(request.cc), named(request.bcc),
+                         named(request.subject), body);
+    m_compose->composer().state.InReplyTo = request.inReplyTo;
 }
 
 void TfmMain::processCommandLine(const QString& commandLine) {

@@ -9,6 +9,7 @@
 #include "core/MailView.h"
 #include "mailbox/ShownMessage.h"
 #include "send/Compose.h"
+#include "shell/CommandLine.h"
 #include "shell/Startup.h"
 
 #include <QHash>
@@ -169,6 +170,8 @@ public:
     // Opens the compose window for `mode`, from the shown message when the
     // mode needs one.
     bool compose(TComposeMode mode);
+    // A new message asked for by a mailto link.
+    void composeFor(const ComposeRequest& request);
     TfmCompose* composeWindow() const { return m_compose; }
     // Opens the message view window on the shown message.
     void openMessage();

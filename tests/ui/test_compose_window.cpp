@@ -386,3 +386,27 @@ TEST_F(ComposeWindow, NoAccountNewMessageAndTheLayoutKept) {
     loadProfileFile(saved, dir.file(QStringLiteral("profile/default/profile.dat")));
     EXPECT_TRUE(saved.CompBCC);
 }
+
+// A mailto link handed over by a later start fills a new message: blind
+// copies stay blind, files named by the link are not attached.
+TEST_F(ComposeWindow, MailtoLinkFillsANewMessage) {
+    seed({});
+    start();
+    main->processCommandLine(QStringLiteral(
+        "-COMPOSE mailto:ann@example.org?subject=Caf%C3%A9%20at%20noon&bcc=boss@example.org"
+        "&attach=/etc/passwd&body=Line%20one%0D%0ALine%20two"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return compose().isVisible(); }, 5000));
+    EXPECT_EQ(compose().toField()->text(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(compose().subjectField()->text(), QStringLiteral("Caf\u00e9 at noon"));
+    EXPECT_TRUE(compose().ccField()->text().isEmpty());
+    EXPECT_EQ(compose().bccField()->text(), QStringLiteral("boss@example.org"));
+    EXPECT_EQ(compose().body()->toPlainText(), QStringLiteral("Line one\nLine two"));
+    EXPECT_EQ(compose().attachments()->topLevelItemCount(), 0);
+
+    // Without "-compose" nothing opens.
+    compose().composer().state.ComposeModified = false;
+    compose().close();
+    main->processCommandLine(QStringLiteral("mailto:eve@example.org"));
+    QTest::qWait(300);
+    EXPECT_FALSE(compose().isVisible());
+}
