@@ -224,7 +224,7 @@ void SpellChecker::ignore(const QString& word) {
             m_loaded->teach(word);
         }
     }
-    Q_EMIT wordsChanged();
+    Q_EMIT wordsChanged(word);
 }
 
 void SpellChecker::addToDictionary(const QString& word) {

@@ -68,8 +68,8 @@ public:
     static constexpr int kMaxWordLength = 100;
 
 Q_SIGNALS:
-    // A word was added or ignored: words reported misspelt may now be right.
-    void wordsChanged();
+    // `word` was added or ignored: it, in any letter case, may now be right.
+    void wordsChanged(const QString& word);
     // Another dictionary is in use: every answer may differ.
     void languageChanged();
 

@@ -1,0 +1,106 @@
+#include "SpellEditor.h"
+
+#include "lang/LanguageFile.h"
+#include "spell/SpellChecker.h"
+
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextEdit>
+
+namespace qm {
+
+SpellEditor::SpellEditor(QPlainTextEdit* editor) : m_editor(editor) {}
+
+SpellEditor::SpellEditor(QTextEdit* editor) : m_editor(editor) {}
+
+QTextDocument* SpellEditor::document() const {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
+        return plain->document();
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
+        return rich->document();
+    }
+    return nullptr;
+}
+
+QTextCursor SpellEditor::textCursor() const {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
+        return plain->textCursor();
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
+        return rich->textCursor();
+    }
+    return {};
+}
+
+void SpellEditor::showCursor(const QTextCursor& cursor) const {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
+        plain->setTextCursor(cursor);
+        plain->ensureCursorVisible();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
+        rich->setTextCursor(cursor);
+        rich->ensureCursorVisible();
+    }
+}
+
+QTextCursor SpellEditor::cursorAt(const QPoint& pos) const {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
+        return plain->cursorForPosition(pos);
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
+        return rich->cursorForPosition(pos);
+    }
+    return {};
+}
+
+QMenu* SpellEditor::createStandardContextMenu() const {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
+        return plain->createStandardContextMenu();
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
+        return rich->createStandardContextMenu();
+    }
+    return nullptr;
+}
+
+std::optional<QTextCursor> misspeltWordAt(const SpellChecker& checker, const QTextCursor& at) {
+    const QTextBlock block = at.block();
+    const QString text = block.text();
+    const auto word = spellWordAt(text, at.position() - block.position());
+    if (!word || checker.isCorrect(text.mid(word->start, word->length))) {
+        return std::nullopt;
+    }
+    QTextCursor selection(block);
+    selection.setPosition(block.position() + word->start);
+    selection.setPosition(block.position() + word->end(), QTextCursor::KeepAnchor);
+    return selection;
+}
+
+void replaceSelection(QTextCursor selection, const QString& text) {
+    selection.beginEditBlock();
+    selection.insertText(text);
+    selection.endEditBlock();
+}
+
+SpellTexts::SpellTexts(const LanguageFile& language) {
+    const auto text = [&language](const char* key, const char* fallback) {
+        return language.text(QStringLiteral("spelling"), QString::fromLatin1(key),
+                             QString::fromLatin1(fallback));
+    };
+    title = text("title", "Check Spelling");
+    notInDictionary = text("notindictionary", "Not in dictionary:");
+    changeTo = text("changeto", "C&hange to:");
+    suggestions = text("suggestions", "&Suggestions:");
+    noSuggestions = text("nosuggestions", "(No Spelling Suggestions)");
+    replace = text("replace", "&Replace");
+    replaceAll = text("replaceall", "Replace &All");
+    ignore = text("ignore", "&Ignore");
+    ignoreAll = text("ignoreall", "I&gnore All");
+    addToDictionary = text("add", "A&dd to Dictionary");
+    cancel = language.text(QStringLiteral("buttons"), QStringLiteral("cancel"),
+                           QStringLiteral("Cancel"));
+    complete = text("complete", "The spelling check is complete.");
+}
+
+} // namespace qm
