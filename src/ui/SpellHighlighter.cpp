@@ -24,7 +24,6 @@ SpellHighlighter::SpellHighlighter(std::shared_ptr<SpellChecker> checker, QTextD
     : QSyntaxHighlighter(document), m_checker(std::move(checker)), m_format(misspeltFormat()) {
     m_pool.setMaxThreadCount(1);
     m_sendTimer.setSingleShot(true);
-    m_sendTimer.setInterval(0);
     m_redoTimer.setSingleShot(true);
     m_redoTimer.setInterval(0);
     connect(&m_sendTimer, &QTimer::timeout, this, &SpellHighlighter::sendBatch);
@@ -77,9 +76,25 @@ void SpellHighlighter::ask(const QString& word) {
         m_asked.insert(word);
         m_queue.append(word);
     }
-    // After the whole change is highlighted, so that its words go together.
-    if (m_sent.isEmpty() && !m_sendTimer.isActive()) {
-        m_sendTimer.start();
+    const bool typing = m_lastAsk.isValid() && m_lastAsk.elapsed() < kTypingPauseMs;
+    m_lastAsk.start();
+    if (!m_sent.isEmpty()) {
+        return; // the rest goes when the worker answers
+    }
+    // Words asked after a quiet spell, or a batch's worth, go at once. More
+    // words soon after are the user typing: they wait for a pause, so that
+    // the half-typed forms of a word are not underlined one after another,
+    // but never longer than kMaxWaitMs.
+    if (m_sendTimer.isActive() && m_sendTimer.interval() == 0) {
+        return;
+    }
+    if (!typing || m_queue.size() >= kBatchSize) {
+        m_sendTimer.start(0);
+    } else if (!m_sendTimer.isActive()) {
+        m_waitingSince.start();
+        m_sendTimer.start(kTypingPauseMs);
+    } else if (m_waitingSince.elapsed() + kTypingPauseMs <= kMaxWaitMs) {
+        m_sendTimer.start(kTypingPauseMs);
     }
 }
 
@@ -121,7 +136,8 @@ void SpellHighlighter::takeAnswers() {
             m_asked.remove(words[i]);
         }
     }
-    sendBatch();
+    m_sendTimer.stop();
+    sendBatch(); // what came meanwhile
     startRedo();
 }
 

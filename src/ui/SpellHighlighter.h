@@ -2,6 +2,7 @@
 
 // Misspelt words underlined as the user types.
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QSet>
@@ -22,9 +23,10 @@ class SpellChecker;
 // digits are left alone (see spellWords).
 //
 // Typing never waits for the dictionary: each word's answer is kept, and
-// words not yet known go to a worker thread in batches; when answers come,
-// the blocks that waited for them are redone a few at a time between the
-// user's key presses. A 100 KB body is so checked piece by piece.
+// words not yet known go to a worker thread in batches (while the user
+// types, at a pause); when answers come, the blocks that waited for them are
+// redone a few at a time between the user's key presses. A 100 KB body is
+// so checked piece by piece.
 //
 // The highlighter keeps a marker in the user data of the blocks that wait
 // (QTextBlockUserData). Deleting the highlighter takes its underlines away.
@@ -41,6 +43,10 @@ public:
 
     // Words sent to the worker at a time.
     static constexpr int kBatchSize = 256;
+    // The pause in typing after which the words typed are checked, and the
+    // longest they wait while the typing goes on.
+    static constexpr int kTypingPauseMs = 300;
+    static constexpr int kMaxWaitMs = 1000;
     // How long one turn of redoing blocks may keep the user waiting.
     static constexpr int kSliceMs = 4;
 
@@ -71,6 +77,8 @@ private:
     quint64 m_sentGeneration = 0;
     QSet<QString> m_changed; // answers that changed: their blocks are redone
     QTimer m_sendTimer;
+    QElapsedTimer m_waitingSince; // the oldest word in the queue
+    QElapsedTimer m_lastAsk;
     QTimer m_redoTimer;
     int m_redoBlock = 0;      // where the redoing goes on
     int m_redoBlockCount = 0; // the document's blocks when the pass began
