@@ -10,58 +10,48 @@
 
 namespace qm {
 
+namespace {
+
+// Calls `f` with the editor as the class it is; when it is gone, gives a
+// value-initialised result.
+template <class F> auto visit(QAbstractScrollArea* editor, F&& f) {
+    using R = decltype(f(static_cast<QPlainTextEdit*>(nullptr)));
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+        return f(plain);
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(editor)) {
+        return f(rich);
+    }
+    return R();
+}
+
+} // namespace
+
 SpellEditor::SpellEditor(QPlainTextEdit* editor) : m_editor(editor) {}
 
 SpellEditor::SpellEditor(QTextEdit* editor) : m_editor(editor) {}
 
 QTextDocument* SpellEditor::document() const {
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
-        return plain->document();
-    }
-    if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
-        return rich->document();
-    }
-    return nullptr;
+    return visit(m_editor, [](auto* e) { return e->document(); });
 }
 
 QTextCursor SpellEditor::textCursor() const {
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
-        return plain->textCursor();
-    }
-    if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
-        return rich->textCursor();
-    }
-    return {};
+    return visit(m_editor, [](auto* e) { return e->textCursor(); });
 }
 
 void SpellEditor::showCursor(const QTextCursor& cursor) const {
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
-        plain->setTextCursor(cursor);
-        plain->ensureCursorVisible();
-    } else if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
-        rich->setTextCursor(cursor);
-        rich->ensureCursorVisible();
-    }
+    visit(m_editor, [&cursor](auto* e) {
+        e->setTextCursor(cursor);
+        e->ensureCursorVisible();
+    });
 }
 
 QTextCursor SpellEditor::cursorAt(const QPoint& pos) const {
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
-        return plain->cursorForPosition(pos);
-    }
-    if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
-        return rich->cursorForPosition(pos);
-    }
-    return {};
+    return visit(m_editor, [&pos](auto* e) { return e->cursorForPosition(pos); });
 }
 
 QMenu* SpellEditor::createStandardContextMenu() const {
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
-        return plain->createStandardContextMenu();
-    }
-    if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
-        return rich->createStandardContextMenu();
-    }
-    return nullptr;
+    return visit(m_editor, [](auto* e) { return e->createStandardContextMenu(); });
 }
 
 std::optional<QTextCursor> misspeltWordAt(const SpellChecker& checker, const QTextCursor& at) {

@@ -20,7 +20,8 @@ namespace qm {
 class LanguageFile;
 class SpellChecker;
 
-// A QPlainTextEdit or a QTextEdit, through one face.
+// A QPlainTextEdit or a QTextEdit, through one face. Made from either
+// without a word, so that an editor goes wherever a SpellEditor is asked for.
 class SpellEditor {
 public:
     SpellEditor(QPlainTextEdit* editor);

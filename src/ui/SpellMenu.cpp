@@ -19,14 +19,6 @@ SpellMenu::SpellMenu(SpellEditor editor, std::shared_ptr<SpellChecker> checker, 
     editor.widget()->viewport()->installEventFilter(this);
 }
 
-SpellMenu::SpellMenu(QPlainTextEdit* editor, std::shared_ptr<SpellChecker> checker,
-                     Prompts& prompts, const LanguageFile& language)
-    : SpellMenu(SpellEditor(editor), std::move(checker), prompts, language) {}
-
-SpellMenu::SpellMenu(QTextEdit* editor, std::shared_ptr<SpellChecker> checker, Prompts& prompts,
-                     const LanguageFile& language)
-    : SpellMenu(SpellEditor(editor), std::move(checker), prompts, language) {}
-
 bool SpellMenu::addSpellingEntries(QMenu* menu, const QTextCursor& at) {
     const std::optional<QTextCursor> word = misspeltWordAt(*m_checker, at);
     if (!word) {

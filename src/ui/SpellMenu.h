@@ -26,9 +26,7 @@ class Prompts;
 class SpellMenu : public QObject {
     Q_OBJECT
 public:
-    SpellMenu(QPlainTextEdit* editor, std::shared_ptr<SpellChecker> checker, Prompts& prompts,
-              const LanguageFile& language);
-    SpellMenu(QTextEdit* editor, std::shared_ptr<SpellChecker> checker, Prompts& prompts,
+    SpellMenu(SpellEditor editor, std::shared_ptr<SpellChecker> checker, Prompts& prompts,
               const LanguageFile& language);
 
     // The menu for `at`: the editor's standard menu, with the spelling
@@ -46,9 +44,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    SpellMenu(SpellEditor editor, std::shared_ptr<SpellChecker> checker, Prompts& prompts,
-              const LanguageFile& language);
-
     SpellEditor m_editor;
     std::shared_ptr<SpellChecker> m_checker;
     Prompts& m_prompts;

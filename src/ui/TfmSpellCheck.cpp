@@ -105,17 +105,9 @@ TfmSpellCheck::TfmSpellCheck(std::shared_ptr<SpellChecker> checker, Prompts& pro
     resize(480, 320);
 }
 
-TfmSpellCheck::Outcome TfmSpellCheck::check(QPlainTextEdit* editor) {
+TfmSpellCheck::Outcome TfmSpellCheck::check(SpellEditor editor) {
     setWindowModality(Qt::ApplicationModal);
-    if (!start(SpellEditor(editor))) {
-        return Outcome::Complete;
-    }
-    return exec() == Accepted ? Outcome::Complete : Outcome::Cancelled;
-}
-
-TfmSpellCheck::Outcome TfmSpellCheck::check(QTextEdit* editor) {
-    setWindowModality(Qt::ApplicationModal);
-    if (!start(SpellEditor(editor))) {
+    if (!start(editor)) {
         return Outcome::Complete;
     }
     return exec() == Accepted ? Outcome::Complete : Outcome::Cancelled;

@@ -31,10 +31,10 @@ public:
 
     enum class Outcome { Complete, Cancelled };
 
-    // Checks `editor`'s text and returns when the check is complete or the
-    // user cancelled it; the caller goes on either way.
-    Outcome check(QPlainTextEdit* editor);
-    Outcome check(QTextEdit* editor);
+    // Checks `editor`'s text (a QPlainTextEdit or a QTextEdit) and returns
+    // when the check is complete or the user cancelled it; the caller goes
+    // on either way.
+    Outcome check(SpellEditor editor);
 
     // Shows the dialog at the first misspelt word and returns; finished()
     // tells the end (Accepted: complete, Rejected: cancelled). False when
