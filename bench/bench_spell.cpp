@@ -133,10 +133,12 @@ void type(QPlainTextEdit& editor, const QString& text) {
         QCoreApplication::processEvents();
         pauses.push_back(t.nsecsElapsed() / 1e6);
     }
+    const auto over30 =
+        std::count_if(pauses.begin(), pauses.end(), [](double ms) { return ms > 30; });
     std::printf("  typing %lld characters: pause per key median %.2f ms, 99th percentile %.2f ms, "
-                "longest %.2f ms\n",
+                "longest %.2f ms, over 30 ms: %lld\n",
                 qlonglong(text.size()), percentile(pauses, 0.5), percentile(pauses, 0.99),
-                *std::max_element(pauses.begin(), pauses.end()));
+                *std::max_element(pauses.begin(), pauses.end()), qlonglong(over30));
 }
 
 // `body` in an editor, with the underlines when there is a checker, then
@@ -199,6 +201,11 @@ int main(int argc, char** argv) {
     if (checker->language() != QLatin1String("en_US")) {
         std::fprintf(stderr, "the en_US dictionary is not installed (scripts/deps.sh)\n");
         return 1;
+    }
+    if (checker->availableLanguages().contains(QStringLiteral("de_DE"))) {
+        t.start();
+        const SpellChecker german(QStringLiteral("Deutsch"), QString());
+        std::printf("Dictionary %s loaded in %.3f s\n", qPrintable(german.language()), seconds(t));
     }
 
     // The checker alone: every word asked, none remembered.

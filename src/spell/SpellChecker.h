@@ -25,7 +25,9 @@ class UserWords;
 // isCorrect(), suggestions() and misspelt() may be called from any thread
 // at once; the Hunspell object, which is not thread-safe, is used by one
 // caller at a time. The other calls, and the signals, belong to the thread
-// the checker lives in.
+// the checker lives in. The editors' helpers share one checker through a
+// std::shared_ptr (so it has no QObject parent); loading a dictionary takes
+// a tenth of a second or more, so one checker can serve every window.
 class SpellChecker : public QObject {
     Q_OBJECT
 public:

@@ -14,8 +14,8 @@ namespace {
 // Marks a block whose words were not all known when it was highlighted.
 class Waiting : public QTextBlockUserData {};
 
-// More answers than a long session of typing gathers: past this the oldest
-// guesses of half-typed words are not worth their memory.
+// More answers than a long session of typing gathers (half-typed words
+// among them): past this they are forgotten, and asked again as needed.
 constexpr qsizetype kMaxAnswers = 200000;
 
 } // namespace
