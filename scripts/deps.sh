@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
   libgmime-3.0-dev libcurl4-gnutls-dev libetpan-dev libsasl2-modules libpcre2-dev
+  libhunspell-dev hunspell-en-us hunspell-de-de
   dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
   libpython3.11-testsuite spamassassin fetchmail mpop isync
   xdg-utils desktop-file-utils
