@@ -31,7 +31,6 @@ AddressCompletion::AddressCompletion(const TtwAddrList& book) {
     struct Made {
         CompletionEntry entry;
         Keys keys;
-        QString sortName;
     };
     std::vector<Made> made;
     made.reserve(static_cast<size_t>(book.Addresses.size() + book.Group.size()));
@@ -50,7 +49,6 @@ AddressCompletion::AddressCompletion(const TtwAddrList& book) {
         m.entry.inserted = names.contact(i, c.E6);
         m.keys.name = fold(name);
         m.keys.addresses = QLatin1Char('\n') + fold(c.E6);
-        m.sortName = name;
         made.push_back(m);
         if (!c.E7.isEmpty() && c.E7.compare(c.E6, Qt::CaseInsensitive) != 0) {
             m.entry.shown = m.entry.inserted = formatAddressEntry(c.E4, c.E7);
@@ -71,15 +69,14 @@ AddressCompletion::AddressCompletion(const TtwAddrList& book) {
                         QLatin1Char(')');
         m.entry.inserted = names.group(i);
         m.keys.name = fold(g.GroupName);
-        m.sortName = g.GroupName;
         made.push_back(std::move(m));
     }
 
     std::vector<size_t> order(made.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return made[a].sortName.compare(made[b].sortName, Qt::CaseInsensitive) < 0;
-    });
+    // By name without regard to case: the folded names compare as they are.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return made[a].keys.name < made[b].keys.name; });
     m_entries.reserve(made.size());
     m_keys.reserve(made.size());
     for (const size_t i : order) {
