@@ -25,18 +25,21 @@ struct ActionText {
     int key; // "puN" of section "main"
     const char* fallback;
     const char* icon;
+    void (ContactsPane::*command)();
 };
 
+using A = ContactsPane::Actions;
 const std::array<ActionText, 6> kActions = {{
-    {&ContactsPane::Actions::puSendTo, "puSendMessageTo", 12, "Send Message To...",
-     "mail-message-new"},
-    {&ContactsPane::Actions::puDetails, "puDetails", 13, "Details", nullptr},
-    {&ContactsPane::Actions::puEdit, "puEditContact", 14, "Edit Contact / Group...", nullptr},
-    {&ContactsPane::Actions::puNewContact, "puNewContact", 15, "Add New Contact...",
-     "contact-new"},
-    {&ContactsPane::Actions::puNewGroup, "puNewGroup", 25, "Add New Group...", nullptr},
-    {&ContactsPane::Actions::puDelete, "puDeleteContact", 16, "Delete Contact / Group",
-     "edit-delete"},
+    {&A::puSendTo, "puSendMessageTo", 12, "Send Message To...", "mail-message-new",
+     &ContactsPane::sendToCurrent},
+    {&A::puDetails, "puDetails", 13, "Details", nullptr, &ContactsPane::showDetails},
+    {&A::puEdit, "puEditContact", 14, "Edit Contact / Group...", nullptr,
+     &ContactsPane::editCurrent},
+    {&A::puNewContact, "puNewContact", 15, "Add New Contact...", "contact-new",
+     &ContactsPane::newContact},
+    {&A::puNewGroup, "puNewGroup", 25, "Add New Group...", nullptr, &ContactsPane::newGroup},
+    {&A::puDelete, "puDeleteContact", 16, "Delete Contact / Group", "edit-delete",
+     &ContactsPane::deleteCurrent},
 }};
 
 } // namespace
@@ -60,6 +63,7 @@ ContactsPane::ContactsPane(ContactBook& book, QWidget* parent)
         if (t.icon) {
             action->setIcon(themeIcon(QString::fromLatin1(t.icon)));
         }
+        connect(action, &QAction::triggered, this, t.command);
         a.*t.action = action;
     }
     a.puDelete->setShortcut(QKeySequence(Qt::Key_Delete)); // shown; the list takes the key
@@ -71,12 +75,6 @@ ContactsPane::ContactsPane(ContactBook& book, QWidget* parent)
     m_popup->addAction(a.puDelete);
     m_popup->setDefaultAction(a.puSendTo);
 
-    connect(a.puSendTo, &QAction::triggered, this, &ContactsPane::sendToCurrent);
-    connect(a.puDetails, &QAction::triggered, this, &ContactsPane::showDetails);
-    connect(a.puEdit, &QAction::triggered, this, &ContactsPane::editCurrent);
-    connect(a.puNewContact, &QAction::triggered, this, &ContactsPane::newContact);
-    connect(a.puNewGroup, &QAction::triggered, this, &ContactsPane::newGroup);
-    connect(a.puDelete, &QAction::triggered, this, &ContactsPane::deleteCurrent);
     connect(m_grid, &BookTree::rowChosen, this, &ContactsPane::sendToCurrent);
     connect(m_grid, &BookTree::deletePressed, this, &ContactsPane::deleteCurrent);
     // A right click has made the row under the pointer current already;
