@@ -46,6 +46,10 @@ QIcon folderIcon(const QString& key) {
     return themeIcon(kNames.value(key, QStringLiteral("folder")));
 }
 
+QIcon bookEntryIcon(bool group) {
+    return themeIcon(group ? QStringLiteral("system-users") : QStringLiteral("avatar-default"));
+}
+
 QIcon programIcon(bool unread) {
     ensureIcons();
     // The program's own drawing, so that the tray always looks the same.

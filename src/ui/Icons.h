@@ -13,6 +13,10 @@ QIcon themeIcon(const QString& name);
 // The icon of a folder of the tree, by its key.
 QIcon folderIcon(const QString& key);
 
+// The icon of a contact, or with `group` of a contact group, in the
+// address book's lists.
+QIcon bookEntryIcon(bool group);
+
 // The program's own icon; with `unread`, the one that tells of unread mail
 // in the Inbox (tray).
 QIcon programIcon(bool unread = false);
