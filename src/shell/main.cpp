@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     // must, and every event loop ends; a dialog's question counts as
     // cancelled.
     qm::installTerminationHandler([&main] {
-        main.close();
+        main.endSession();
         QCoreApplication::exit(0);
     });
     return app.exec();

@@ -1,11 +1,36 @@
 #include "ComposeEditor.h"
 
+#include "PreviewHighlighter.h"
+#include "SpellHighlighter.h"
+#include "SpellMenu.h"
+
 #include <QFileInfo>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 
 namespace qm {
+
+namespace {
+
+// The e-mail highlighting with the spelling laid over it: one highlighter,
+// as a document takes only one.
+class ComposeHighlighter : public SpellHighlighter {
+public:
+    using SpellHighlighter::SpellHighlighter;
+
+protected:
+    void highlightBlock(const QString& text) override {
+        PreviewHighlighter::highlightMail(
+            text, [this](int at) { return format(at); },
+            [this](int start, int length, const QTextCharFormat& f) {
+                setFormat(start, length, f);
+            });
+        SpellHighlighter::highlightBlock(text);
+    }
+};
+
+} // namespace
 
 QStringList localFilesOf(const QMimeData* data) {
     QStringList paths;
@@ -80,6 +105,13 @@ void ComposeEditor::setMailText(const QString& text, int caretLine) {
 
 int ComposeEditor::caretLine() const {
     return textCursor().blockNumber();
+}
+
+void ComposeEditor::attachSpelling(std::shared_ptr<SpellChecker> checker, Prompts& prompts,
+                                   const LanguageFile& language) {
+    dropHighlighter();
+    new ComposeHighlighter(checker, document());
+    new SpellMenu(this, std::move(checker), prompts, language);
 }
 
 bool ComposeEditor::canInsertFromMimeData(const QMimeData* source) const {

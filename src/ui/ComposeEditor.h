@@ -6,7 +6,13 @@
 
 #include "PreviewText.h"
 
+#include <memory>
+
 namespace qm {
+
+class LanguageFile;
+class Prompts;
+class SpellChecker;
 
 class ComposeEditor : public PreviewText {
     Q_OBJECT
@@ -25,6 +31,11 @@ public:
     void setMailText(const QString& text, int caretLine = 0);
     // The line the caret is on, counted from 0.
     int caretLine() const;
+
+    // Misspelt words underlined beside the e-mail highlighting, with
+    // suggestions in the context menu.
+    void attachSpelling(std::shared_ptr<SpellChecker> checker, Prompts& prompts,
+                        const LanguageFile& language);
 
 Q_SIGNALS:
     // Local files were dropped or pasted on the editor.

@@ -32,6 +32,11 @@ PreviewText::PreviewText(QWidget* parent)
     m_highlighter = new PreviewHighlighter(document());
 }
 
+void PreviewText::dropHighlighter() {
+    delete m_highlighter;
+    m_highlighter = nullptr;
+}
+
 QColor PreviewText::colorFromColorRef(qint32 value) {
     const auto v = quint32(value);
     if (v & 0xFF000000u) {

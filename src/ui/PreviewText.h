@@ -54,6 +54,9 @@ Q_SIGNALS:
     void linkOpened(const QUrl& url);
 
 protected:
+    // For an editor that highlights its text itself.
+    void dropHighlighter();
+
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

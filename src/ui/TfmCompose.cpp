@@ -1,6 +1,11 @@
 #include "TfmCompose.h"
 
+#include "AddressCompleter.h"
 #include "ComposeEditor.h"
+#include "TfmAddContacts.h"
+#include "TfmSpellCheck.h"
+#include "contacts/ContactBook.h"
+#include "spell/SpellChecker.h"
 #include "Icons.h"
 #include "core/Engine.h"
 #include "lang/LanguageFile.h"
@@ -318,9 +323,12 @@ void TfmCompose::createActions() {
         m_body->setFocus();
         m_body->selectAll();
     });
-    // The commands whose windows come later stay in sight, unavailable.
-    for (QAction* later : {a.mmCheckSpelling, a.tbSpelling, a.mmAddressBook, a.mmAccounts,
-                           a.mmOptions}) {
+    connect(a.mmCheckSpelling, &QAction::triggered, this, &TfmCompose::mmCheckSpellingClick);
+    connect(a.tbSpelling, &QAction::triggered, this, &TfmCompose::mmCheckSpellingClick);
+    connect(a.mmAddressBook, &QAction::triggered, this, &TfmCompose::pickAddresses);
+    a.mmAddressBook->setEnabled(false); // until there is a book
+    // The settings windows come later: in sight, unavailable.
+    for (QAction* later : {a.mmAccounts, a.mmOptions}) {
         later->setEnabled(false);
     }
 }
@@ -483,8 +491,9 @@ void TfmCompose::createFields() {
     makeRow(m_bccRow, "plBcc", "Label4", m_bcc, "sbBCC");
     makeRow(m_subjectRow, "plSubject", "Label5", m_subject, nullptr);
     for (Row* r : {&m_toRow, &m_ccRow, &m_bccRow}) {
-        // The address picker arrives with the address book.
-        r->button->setEnabled(false);
+        r->button->setEnabled(false); // until there is an address book
+        r->button->setToolTip(QStringLiteral("Address Book"));
+        connect(r->button, &QToolButton::clicked, this, &TfmCompose::pickAddresses);
     }
 
     m_splitter = new QSplitter(Qt::Horizontal, central);
@@ -634,6 +643,7 @@ void TfmCompose::prepare(const QList<QByteArray>& shownLines, qsizetype shownRec
     m_body->applyProfileFont(p);
     applyLanguage();
 
+    startSpelling();
     m_composer.Prepare();
     m_composer.PrepareByMode(shownLines, shownRecord);
     m_body->setWrapColumn(p.CompWrapLines ? p.CompWrapCol : 0);
@@ -868,7 +878,9 @@ void TfmCompose::save(const QString& target, bool checkSpelling, bool sendNow) {
     if (m_composer.isWaiting()) {
         return; // the save under way goes on by itself
     }
-    Q_UNUSED(checkSpelling);
+    if (checkSpelling && m_engine.profile.CompCheckSpelling) {
+        mmCheckSpellingClick();
+    }
     collectState();
     m_composer.state.SendNow = sendNow;
     m_composer.state.SaveTarget = target;
@@ -925,6 +937,60 @@ void TfmCompose::mmNewMessageClick() {
     m_composer.state.ComposeMode = cmNew;
     prepare({}, -1);
     m_to->setFocus();
+}
+
+// ---- the address book and spelling ----
+
+void TfmCompose::setAddressBook(ContactBook* book) {
+    m_book = book;
+    if (!book) {
+        return;
+    }
+    for (QLineEdit* field : {m_to, m_cc, m_bcc}) {
+        new AddressCompleter(*book, field);
+    }
+    for (Row* r : {&m_toRow, &m_ccRow, &m_bccRow}) {
+        r->button->setEnabled(true);
+    }
+    a.mmAddressBook->setEnabled(true);
+}
+
+void TfmCompose::pickAddresses() {
+    if (!m_book) {
+        return;
+    }
+    TfmAddContacts picker(*m_book, this);
+    picker.setTargets(
+        [this](const QString& r) { m_to->setText(AppendRecipients(m_to->text(), r)); },
+        [this](const QString& r) {
+            m_cc->setText(AppendRecipients(m_cc->text(), r));
+            a.mmCC->setChecked(true);
+        },
+        [this](const QString& r) {
+            m_bcc->setText(AppendRecipients(m_bcc->text(), r));
+            a.mmBCC->setChecked(true);
+        });
+    picker.execute(m_hooks.language ? m_hooks.language() : LanguageFile());
+}
+
+// One checker for the window's life: loading a dictionary takes a tenth of
+// a second. It follows the program's language and keeps the user's words
+// in the profile folder.
+void TfmCompose::startSpelling() {
+    if (m_spell) {
+        return;
+    }
+    m_spell = std::make_shared<SpellChecker>(
+        m_engine.profile.Language, m_engine.folders.profileFile(QStringLiteral("userwords.dic")));
+    m_body->attachSpelling(m_spell, m_engine.prompts,
+                           m_hooks.language ? m_hooks.language() : LanguageFile());
+}
+
+void TfmCompose::mmCheckSpellingClick() {
+    startSpelling();
+    TfmSpellCheck dialog(m_spell, m_engine.prompts,
+                         m_hooks.language ? m_hooks.language() : LanguageFile(), this);
+    dialog.check(m_body);
 }
 
 // ---- printing ----

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -26,7 +27,9 @@ class QWidget;
 namespace qm {
 
 class ComposeEditor;
+class ContactBook;
 class Engine;
+class SpellChecker;
 class LanguageFile;
 
 class TfmCompose : public QMainWindow {
@@ -64,6 +67,14 @@ public:
     void attachFiles(const QStringList& paths);
 
     void applyToolbarText(bool showText);
+
+    // The address book: completion in To, CC and BCC, and the picker.
+    void setAddressBook(ContactBook* book);
+    // The whole body through the spelling dialog; the caller goes on
+    // whatever its outcome.
+    void mmCheckSpellingClick();
+    // The checker the window uses, made when the window first opens.
+    SpellChecker* spellChecker() const { return m_spell.get(); }
 
     Composer& composer() { return m_composer; }
     bool isModified() const { return m_composer.state.ComposeModified; }
@@ -139,8 +150,13 @@ private:
     void writeWindowState();
     void updateAccountPanel();
 
+    void pickAddresses();
+    void startSpelling();
+
     Engine& m_engine;
     Composer m_composer;
+    ContactBook* m_book = nullptr;
+    std::shared_ptr<SpellChecker> m_spell;
     Hooks m_hooks;
     bool m_filling = false; // fields being set by the window itself
     bool m_closing = false;

@@ -6,7 +6,10 @@
 #include "MessageListView.h"
 #include "PreviewPane.h"
 #include "PreviewText.h"
+#include "ContactsPane.h"
+#include "TfmContact.h"
 #include "TfmCompose.h"
+#include "contacts/ContactBook.h"
 #include "TrayIcon.h"
 
 #include "core/StatusTexts.h"
@@ -73,6 +76,7 @@ TfmMain::TfmMain(Engine& engine, QWidget* parent)
         // is going.
         QTimer::singleShot(0, this, [this] {
             m_startup->secondStage();
+            m_contactBook->bookReplaced(); // start-up read contacts.dat
             UpdateStatus();
             UpdateTray();
             Q_EMIT secondStageDone();
@@ -92,8 +96,7 @@ void TfmMain::createPanes() {
     m_list = new MessageListView(m_messages.get(), this);
     m_preview = new PreviewPane(this);
 
-    // The left pane: its caption over the folder tree. The contacts pane
-    // takes its place below the tree when it comes.
+    // The left pane: its caption over the folder tree, the contacts below.
     auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("Panel3"));
     auto* leftBox = new QVBoxLayout(left);
@@ -103,7 +106,16 @@ void TfmMain::createPanes() {
     m_folderCaption->setObjectName(QStringLiteral("fpMailbox"));
     m_folderCaption->setContentsMargins(4, 2, 4, 2);
     leftBox->addWidget(m_folderCaption);
-    leftBox->addWidget(m_tree, 1);
+    m_contactBook = new ContactBook(m_engine, this);
+    m_contacts = new ContactsPane(*m_contactBook, left);
+    m_treeContacts = new QSplitter(Qt::Vertical, left);
+    m_treeContacts->setObjectName(QStringLiteral("Splitter3"));
+    m_treeContacts->setChildrenCollapsible(false);
+    m_treeContacts->addWidget(m_tree);
+    m_treeContacts->addWidget(m_contacts);
+    m_tree->setMinimumHeight(40);
+    m_contacts->setMinimumHeight(40);
+    leftBox->addWidget(m_treeContacts, 1);
 
     // The search bar over the list.
     m_searchBar = new QWidget(this);
@@ -201,6 +213,10 @@ void TfmMain::applyProfile(const TtwProfile& profile) {
     a.mmStatusbar->setChecked(profile.StatusbarShow);
     m_searchBar->setVisible(profile.SearchShow);
     a.mmSearch->setChecked(profile.SearchShow);
+    m_contacts->setVisible(profile.ContactsShow);
+    a.mmContacts->setChecked(profile.ContactsShow);
+    m_treeContacts->setSizes({qMax(40, profile.MainHeight - profile.ContactsHeight - 200),
+                              qMax(40, profile.ContactsHeight)});
     a.mmInactivate->setChecked(!profile.JunkActivate);
     a.trayInactivate->setChecked(!profile.JunkActivate);
     m_list->setGridLines(profile.GridLines);
@@ -229,6 +245,7 @@ void TfmMain::applyPreviewFont(const TtwProfile& profile) {
 
 void TfmMain::applyLanguage(const LanguageFile& language) {
     applyTexts(language);
+    m_contacts->applyLanguage(language);
 }
 
 void TfmMain::applyGridColumns(const TtwProfile& profile) {
@@ -277,6 +294,10 @@ void TfmMain::collectWindowState(TtwProfile& profile) {
     profile.PreviewShow = a.mmPreview->isChecked();
     profile.HeaderShow = a.mmHeaderInfo->isChecked();
     profile.SearchShow = a.mmSearch->isChecked();
+    profile.ContactsShow = a.mmContacts->isChecked();
+    if (m_contacts->isVisible() && m_contacts->height() > 0) {
+        profile.ContactsHeight = m_contacts->height();
+    }
     profile.ToolbarText = a.puShowText->isChecked();
     m_list->layout().store(profile);
     profile.GridSortCol = m_messages->sortColumn();
@@ -482,7 +503,23 @@ void TfmMain::bringToFront() {
     activateWindow();
 }
 
+void TfmMain::endSession() {
+    m_sessionEnding = true;
+    close();
+}
+
 void TfmMain::closeEvent(QCloseEvent* event) {
+    // Closed by the user, the windows with unsaved work ask first; at the
+    // end of the session nothing may wait for an answer.
+    if (!m_ended && !m_sessionEnding) {
+        QWidget* editors[] = {m_compose, m_contacts->contactEditor()};
+        for (QWidget* editor : editors) {
+            if (editor && editor->isVisible() && !editor->close()) {
+                event->ignore();
+                return;
+            }
+        }
+    }
     if (!m_ended) {
         m_ended = true;
         if (m_engine.RunningWork) {

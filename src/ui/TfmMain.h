@@ -44,6 +44,8 @@ class PreviewPane;
 class TrayIcon;
 class TfmCompose;
 class TfmView;
+class ContactBook;
+class ContactsPane;
 
 class TfmMain : public QMainWindow, public StartupWindow, public MailView {
     Q_OBJECT
@@ -64,6 +66,8 @@ public:
     void processCommandLine(const QString& commandLine);
     // A second start asks this instance to come to the front.
     void bringToFront();
+    // The session ends: the window closes and saves without asking.
+    void endSession();
 
     QString statusText(int panel) const;
     // Status panel 1 as a download bar: the count and total shown, or
@@ -176,6 +180,8 @@ public:
     // Opens the message view window on the shown message.
     void openMessage();
     TfmView* viewWindow() const { return m_view; }
+    ContactsPane* contactsPane() const { return m_contacts; }
+    ContactBook& contactBook() const { return *m_contactBook; }
 
 Q_SIGNALS:
     void secondStageDone();
@@ -245,8 +251,12 @@ private:
     std::optional<LoadedMessage> m_shown;
     TfmCompose* m_compose = nullptr;
     TfmView* m_view = nullptr;
+    ContactBook* m_contactBook = nullptr;
+    ContactsPane* m_contacts = nullptr;
+    QSplitter* m_treeContacts = nullptr;
     bool m_busyCursor = false;
     bool m_ended = false;
+    bool m_sessionEnding = false;
 };
 
 } // namespace qm

@@ -9,6 +9,7 @@
 #include "PreviewPane.h"
 #include "PreviewText.h"
 #include "TfmAttachments.h"
+#include "ContactsPane.h"
 #include "TfmCompose.h"
 #include "TfmView.h"
 #include "TfmNote.h"
@@ -179,6 +180,7 @@ void TfmMain::connectCommands() {
     // Writing.
     m_compose = new TfmCompose(m_engine, this);
     m_compose->setWindowFlag(Qt::Window);
+    m_compose->setAddressBook(m_contactBook);
     m_compose->setHooks({
         [this](bool withCheck) {
             SendOutbox(m_engine);
@@ -253,6 +255,19 @@ void TfmMain::connectCommands() {
     const auto from = [this] { return m_shown ? m_shown->message.From() : QString(); };
     connect(a.puCopyAddress, &QAction::triggered, this,
             [from] { QApplication::clipboard()->setText(ExtractAddress(from()).trimmed()); });
+    connect(a.puAddToBook, &QAction::triggered, this, [this, from] {
+        if (m_shown) {
+            m_contacts->addSender(from());
+        }
+    });
+    connect(a.mmNewContact, &QAction::triggered, m_contacts, &ContactsPane::newContact);
+    connect(a.mmNewGroup, &QAction::triggered, m_contacts, &ContactsPane::newGroup);
+    connect(a.mmContacts, &QAction::toggled, m_contacts, &QWidget::setVisible);
+    connect(m_contacts, &ContactsPane::sendMessageTo, this, [this](const QString& to) {
+        if (compose(cmNew)) {
+            m_compose->setFields(to);
+        }
+    });
     connect(a.puAddAddress, &QAction::triggered, this, [this, from] {
         if (m_shown) {
             AddToAddresses(m_engine, from(), m_list->focusedRow());

@@ -214,12 +214,10 @@ void TfmMain::createActions() {
     a.trayAbout->setObjectName(QStringLiteral("trayAbout"));
     a.trayExit = make(this, "trayExit", "main", QStringLiteral("tray9"), "Exit");
 
-    // The windows these open come later: the contacts,
-    // the settings and account dialogs, import and export, backups and
-    // updates.
-    notYet({a.mmImport, a.mmExport, a.mmBackup, a.mmRestore, a.mmNewContact,
-            a.mmNewGroup, a.mmNewAccount, a.mmFilters, a.mmPermissions, a.mmOptions,
-            a.mmTellAFriend, a.mmCheckUpdates, a.puAddToBook, a.trayTellAFriend, a.mmContacts});
+    // The windows these open come later: the settings and account
+    // dialogs, import and export, backups and updates.
+    notYet({a.mmImport, a.mmExport, a.mmBackup, a.mmRestore, a.mmNewAccount, a.mmFilters,
+            a.mmPermissions, a.mmOptions, a.mmTellAFriend, a.mmCheckUpdates, a.trayTellAFriend});
     // The keys a Linux desktop user reaches for, beside the program's own
     // (Ctrl+P stays the private view's usual hot key). The user's private
     // hot key goes before all of them.

@@ -8,8 +8,13 @@
 #include "platform/DateTime.h"
 #include "store/MailFile.h"
 #include "store/MailboxIndex.h"
+#include "store/AddressBook.h"
 #include "store/Profile.h"
+#include "ui/AddressCompleter.h"
+#include "ui/BookTree.h"
 #include "ui/ComposeEditor.h"
+#include "ui/ContactsPane.h"
+#include "ui/TfmAddContacts.h"
 #include "ui/MessageListView.h"
 #include "ui/TfmCompose.h"
 #include "ui/TfmMain.h"
@@ -24,6 +29,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -409,4 +418,92 @@ TEST_F(ComposeWindow, MailtoLinkFillsANewMessage) {
     main->processCommandLine(QStringLiteral("mailto:eve@example.org"));
     QTest::qWait(300);
     EXPECT_FALSE(compose().isVisible());
+}
+
+// The body underlines a misspelt word beside its own highlighting, and a
+// save that checks the spelling first goes on whatever the dialog's end.
+TEST_F(ComposeWindow, SpellingInTheBodyAndBeforeSaving) {
+    seed({});
+    start();
+    ASSERT_TRUE(main->compose(cmNew));
+    ASSERT_NE(compose().spellChecker(), nullptr);
+    compose().toField()->setText(QStringLiteral("bob@example.org"));
+    compose().subjectField()->setText(QStringLiteral("Spelling"));
+    compose().body()->setMailText(
+        QStringLiteral("This sentense is wrong.\r\n> a quotd line stays green"));
+    auto formatAt = [&](int block, int column) {
+        const QTextBlock b = compose().body()->document()->findBlockByNumber(block);
+        for (const QTextLayout::FormatRange& r : b.layout()->formats()) {
+            if (column >= r.start && column < r.start + r.length) {
+                return r.format;
+            }
+        }
+        return QTextCharFormat();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return formatAt(0, 6).underlineStyle() == QTextCharFormat::SpellCheckUnderline;
+        },
+        5000))
+        << "\"sentense\" is underlined";
+    EXPECT_NE(formatAt(0, 1).underlineStyle(), QTextCharFormat::SpellCheckUnderline);
+    EXPECT_NE(formatAt(1, 4).underlineStyle(), QTextCharFormat::SpellCheckUnderline)
+        << "quoted lines are not checked";
+    EXPECT_TRUE(formatAt(1, 4).foreground().color().isValid());
+
+    // Send Later with the check on: the dialog comes, is cancelled, and the
+    // message is stored all the same.
+    engine->profile.CompCheckSpelling = true;
+    bool dialogSeen = false;
+    QTimer::singleShot(200, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogSeen = dialog->objectName() == QStringLiteral("fmSpellCheck");
+            dialog->reject();
+        }
+    });
+    compose().a.mmSendLater->trigger();
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(compose().isVisible());
+    EXPECT_GE(recordIn(keys::Outbox), 0);
+}
+
+// The address book reaches the window: the contacts pane sends to a
+// contact, the fields complete from the book, the picker adds to CC.
+TEST_F(ComposeWindow, AddressBookFillsTheRecipients) {
+    seed({});
+    {
+        ScriptedPrompts quiet;
+        Engine e(qm::test::profileFoldersIn(dir.path()), quiet);
+        e.loadProfile();
+        TAddress& ann = e.contacts.Addresses.append();
+        ann.E2 = QStringLiteral("Ann");
+        ann.E4 = QStringLiteral("Ann Lee");
+        ann.E6 = QStringLiteral("ann@example.org");
+        e.SaveContacts();
+    }
+    start();
+    ASSERT_TRUE(main->contactsPane()->isVisibleTo(main.get()));
+    ASSERT_EQ(main->contactsPane()->grid()->model()->rowCount(), 1)
+        << prompts.log.join(QLatin1Char('\n')).toStdString();
+    main->contactsPane()->grid()->setCurrentItem(main->contactsPane()->grid()->topLevelItem(0));
+    QSignalSpy asked(main->contactsPane(), &ContactsPane::sendMessageTo);
+    main->contactsPane()->sendToCurrent();
+    ASSERT_EQ(asked.count(), 1);
+    ASSERT_TRUE(compose().isVisible()) << prompts.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(compose().toField()->text().contains(QStringLiteral("Ann Lee")));
+    EXPECT_NE(compose().toField()->findChild<AddressCompleter*>(), nullptr);
+
+    QTimer::singleShot(200, [&] {
+        auto* picker = qobject_cast<TfmAddContacts*>(QApplication::activeModalWidget());
+        if (!picker) {
+            return;
+        }
+        picker->grid()->selectAll();
+        QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("btnAddCC")),
+                          Qt::LeftButton);
+        picker->accept();
+    });
+    compose().a.mmAddressBook->trigger();
+    EXPECT_TRUE(compose().ccField()->text().contains(QStringLiteral("Ann Lee")));
+    compose().composer().state.ComposeModified = false;
 }
