@@ -5,6 +5,7 @@
 #include "MessageListView.h"
 #include "PreviewPane.h"
 #include "PreviewText.h"
+#include "ContactsPane.h"
 #include "TfmCompose.h"
 #include "TfmMain.h"
 #include "TtwMailPanel.h"
@@ -170,7 +171,9 @@ void TfmView::build() {
     bar->addSeparator();
     bar->addActions({flag, relay(a.tbLabel, "vLabelButton", false), editNote});
     bar->addSeparator();
-    bar->addActions({print, helpAction});
+    QAction* contact = relay(a.mmNewContact, "vNewContact", false);
+    contact->setIconText(QStringLiteral("Contact"));
+    bar->addActions({contact, print, helpAction});
 
     // The header panel with the attachments button at its right edge.
     auto* central = new QWidget(this);
@@ -441,8 +444,8 @@ void TfmView::showAddressMenu(const QString& address, const QPoint& globalPos) {
     QAction* title = m_addressMenu->addAction(name.isEmpty() ? address : name);
     title->setEnabled(false);
     m_addressMenu->addSeparator();
-    QAction* book = m_addressMenu->addAction(QStringLiteral("Add To Address Book..."));
-    book->setEnabled(m_main.a.puAddToBook->isEnabled());
+    m_addressMenu->addAction(QStringLiteral("Add To Address Book..."), this,
+                             [this, address] { m_main.contactsPane()->addSender(address); });
     m_addressMenu->addAction(QStringLiteral("Send New Message To..."), this, [this, address] {
         if (m_main.compose(cmNew)) {
             m_main.composeWindow()->setFields(address);

@@ -169,6 +169,26 @@ DemoSetup makeDemo(TestServers& servers, const QString& folder, const QString& p
     e.AddPermission(ptAddress, QStringLiteral("alex@work.example"), false);
     e.AddPermission(ptKeyword, QStringLiteral("invoice"), false);
     e.SavePermissions();
+
+    // An address book to write from.
+    const struct {
+        const char *first, *last, *display, *mail, *company;
+    } people[] = {{"Alex", "Kim", "Alex Kim", "alex@work.example", "Work Example Ltd"},
+                  {"Ren\u00e9e", "L\u00e9vesque", "Ren\u00e9e L\u00e9vesque", "renee@friends.example",
+                   ""},
+                  {"\u82b1\u5b50", "\u5c71\u7530", "\u5c71\u7530 \u82b1\u5b50", "hanako@tokyo.example", ""}};
+    for (const auto& p : people) {
+        TAddress& c = e.contacts.Addresses.append();
+        c.E2 = QString::fromUtf8(p.first);
+        c.E3 = QString::fromUtf8(p.last);
+        c.E4 = QString::fromUtf8(p.display);
+        c.E6 = QString::fromLatin1(p.mail);
+        c.E20 = QString::fromUtf8(p.company);
+    }
+    TGroupItem& team = e.contacts.Group.append();
+    team.GroupName = QStringLiteral("Team");
+    team.Items = {QStringLiteral("alex@work.example"), QStringLiteral("renee@friends.example")};
+    e.SaveContacts();
     return demo;
 }
 

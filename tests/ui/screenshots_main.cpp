@@ -14,6 +14,9 @@
 #include "ui/MessageListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/TfmAttachments.h"
+#include "ui/BookTree.h"
+#include "ui/ComposeEditor.h"
+#include "ui/ContactsPane.h"
 #include "ui/TfmCompose.h"
 #include "ui/TfmView.h"
 #include "ui/TtwMailPanel.h"
@@ -25,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QScreen>
@@ -151,6 +155,30 @@ void run(const QString& helpFolder, int extra, bool all) {
         shoot(view, "view-short-header");
         view->panel()->flip();
         view->close();
+    }
+
+    // The address book: a contact in its editor, and a misspelt reply.
+    QTimer::singleShot(600, [] {
+        if (QWidget* editor = QApplication::activeModalWidget()) {
+            save(editor->grab(), "contact-editor");
+            editor->close();
+        }
+    });
+    if (main.contactsPane()->grid()->topLevelItemCount() > 0) {
+        main.contactsPane()->grid()->setCurrentItem(main.contactsPane()->grid()->topLevelItem(0));
+        main.contactsPane()->editCurrent();
+    }
+    main.a.mmNewMessage->trigger();
+    if (TfmCompose* compose = main.composeWindow()) {
+        compose->resize(760, 480);
+        compose->toField()->setText(QStringLiteral("Alex Kim <alex@work.example>"));
+        compose->subjectField()->setText(QStringLiteral("Figures"));
+        compose->body()->setMailText(QStringLiteral(
+            "Hi Alex,\r\n\r\nthanks for the figuers, they look good.\r\n\r\n> Revenue is up 4 %."));
+        QTest::qWait(1500);
+        shoot(compose, "compose-spelling");
+        compose->composer().state.ComposeModified = false;
+        compose->close();
     }
 
     chooseFolder(main, keys::Junk);
