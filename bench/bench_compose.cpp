@@ -20,6 +20,8 @@
 #include "ui/TfmMain.h"
 #include "ui/WidgetPrompts.h"
 
+#include "support/StoredMessage.h"
+
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -78,20 +80,7 @@ int main(int argc, char** argv) {
         a.Signature = QStringLiteral("-- \r\nPat");
         e.saveProfile();
         e.LoadMailbox();
-        const QByteArray source = bigMessage();
-        const EntryLocation at =
-            AppendMessage(e.mailFilePath(), QStringLiteral("alex@work.example"), splitLines(source));
-        const MailMessage m = MailMessage::fromSource(source);
-        TMailMessageItem r;
-        r.F0 = keys::Inbox;
-        r.F6 = QStringLiteral("Home");
-        r.F7 = m.From();
-        r.F9 = m.Subject();
-        r.F11 = toDateTimeValue(m.Date().toLocalTime());
-        r.F12 = r.F11;
-        r.F15 = at.offset;
-        r.F10 = at.length;
-        e.mailbox.addMessage(r);
+        qm::test::storeMessage(e, keys::Inbox, bigMessage(), QStringLiteral("Home"));
         e.SaveIndex();
     }
     Engine engine(folders, prompts);

@@ -22,6 +22,7 @@
 #include "support/MailKitOnMainThread.h"
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
+#include "support/StoredMessage.h"
 #include "support/StrictMessageCheck.h"
 #include "support/TempFolder.h"
 
@@ -115,19 +116,7 @@ struct ComposeWindow : ::testing::Test {
         e.saveProfile();
         e.LoadMailbox();
         for (const auto& [key, source] : messages) {
-            const EntryLocation at =
-                AppendMessage(e.mailFilePath(), QStringLiteral("x@y.org"), splitLines(source));
-            const MailMessage m = MailMessage::fromSource(source);
-            TMailMessageItem r;
-            r.F0 = key;
-            r.F6 = QStringLiteral("Home");
-            r.F7 = m.From();
-            r.F9 = m.Subject();
-            r.F11 = toDateTimeValue(m.Date().toLocalTime());
-            r.F12 = r.F11;
-            r.F15 = at.offset;
-            r.F10 = at.length;
-            e.mailbox.addMessage(r);
+            qm::test::storeMessage(e, key, source, QStringLiteral("Home"));
         }
         e.SaveIndex();
     }

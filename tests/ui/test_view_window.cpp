@@ -15,6 +15,7 @@
 
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
+#include "support/StoredMessage.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -56,18 +57,7 @@ struct ViewWindow : ::testing::Test {
         e.saveProfile();
         e.LoadMailbox();
         for (const QByteArray& source : sources) {
-            const EntryLocation at =
-                AppendMessage(e.mailFilePath(), QStringLiteral("x@y.org"), splitLines(source));
-            const MailMessage m = MailMessage::fromSource(source);
-            TMailMessageItem r;
-            r.F0 = keys::Inbox;
-            r.F7 = m.From();
-            r.F9 = m.Subject();
-            r.F11 = toDateTimeValue(m.Date().toLocalTime());
-            r.F12 = r.F11;
-            r.F15 = at.offset;
-            r.F10 = at.length;
-            e.mailbox.addMessage(r);
+            qm::test::storeMessage(e, keys::Inbox, source);
         }
         e.SaveIndex();
     }
