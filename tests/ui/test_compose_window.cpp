@@ -22,6 +22,7 @@
 #include "support/MailKitOnMainThread.h"
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
+#include "support/StartedMainWindow.h"
 #include "support/StoredMessage.h"
 #include "support/StrictMessageCheck.h"
 #include "support/TempFolder.h"
@@ -122,9 +123,7 @@ struct ComposeWindow : ::testing::Test {
     }
     void start() {
         engine = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
-        main = std::make_unique<TfmMain>(*engine);
-        QSignalSpy secondStage(main.get(), &TfmMain::secondStageDone);
-        ASSERT_TRUE(secondStage.wait(10000));
+        main = qm::test::startMainWindow(*engine);
     }
     TfmCompose& compose() { return *main->composeWindow(); }
     void click(QAction* action) {

@@ -15,6 +15,7 @@
 
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
+#include "support/StartedMainWindow.h"
 #include "support/StoredMessage.h"
 #include "support/TempFolder.h"
 
@@ -63,9 +64,7 @@ struct ViewWindow : ::testing::Test {
     }
     void start() {
         engine = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
-        main = std::make_unique<TfmMain>(*engine);
-        QSignalSpy secondStage(main.get(), &TfmMain::secondStageDone);
-        ASSERT_TRUE(secondStage.wait(10000));
+        main = qm::test::startMainWindow(*engine);
     }
     void TearDown() override {
         if (main) {
