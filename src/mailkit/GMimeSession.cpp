@@ -192,4 +192,21 @@ QByteArray serialize(GMimeObject* object) {
                       static_cast<qsizetype>(bytes->len));
 }
 
+QByteArray crlf(const QByteArray& text) {
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 32 + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\n' || c == '\r') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
+                ++i;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace qm::gmime

@@ -56,5 +56,8 @@ QByteArray decodedContent(GMimePart* part);
 
 // The object as GMime writes it (headers and content), Unix line ends.
 QByteArray serialize(GMimeObject* object);
+// `text` with every line end (LF, CR or CR LF) made CR LF, as messages
+// travel and are stored.
+QByteArray crlf(const QByteArray& text);
 
 } // namespace qm::gmime

@@ -38,26 +38,6 @@ QString unixLineEnds(QString text) {
     return text;
 }
 
-// Every line end becomes CR LF.
-QByteArray crlf(const QByteArray& text) {
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 32 + 16);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c == '\n') {
-            out += "\r\n";
-        } else if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < text.size() && text.at(i + 1) == '\n') {
-                ++i;
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 QByteArray streamBytes(GMimeStream* stream) {
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
     return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
@@ -420,7 +400,7 @@ void MessageBuilder::build() const {
     if (!written.endsWith('\n')) {
         written += '\n';
     }
-    m_built = crlf(head + '\n' + written);
+    m_built = gmime::crlf(head + '\n' + written);
 }
 
 QByteArray MessageBuilder::source() const {

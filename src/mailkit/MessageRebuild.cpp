@@ -18,23 +18,6 @@ GMimeObject* textPartOf(const MailPart& part) {
     return GMIME_OBJECT(text);
 }
 
-QByteArray crlf(const QByteArray& text) {
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 32 + 16);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c == '\n' || c == '\r') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
-                ++i;
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 QByteArray WithoutAttachments(const MailMessage& message) {
@@ -77,7 +60,7 @@ QByteArray WithoutAttachments(const MailMessage& message) {
     fields = withHeaderFields(fields, {"MIME-Version", "Content-Type", "Content-Transfer-Encoding",
                                        "Content-Disposition", "Content-ID", "Content-Description"});
     fields += "MIME-Version: 1.0\n";
-    return crlf(fields + gmime::serialize(body.get()));
+    return gmime::crlf(fields + gmime::serialize(body.get()));
 }
 
 } // namespace qm

@@ -40,24 +40,6 @@ bool hasLongLine(QByteArrayView bytes) {
     return false;
 }
 
-// Every line end becomes CR LF.
-QByteArray crlf(const QByteArray& text) {
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 32 + 16);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c == '\n' || c == '\r') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
-                ++i;
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The position of the empty line that ends the header, and of the body.
 qsizetype headerEnd(const QByteArray& source, qsizetype* bodyStart) {
     qsizetype pos = 0;
@@ -106,7 +88,7 @@ QByteArray reencodedBodies(const QByteArray& source) {
     }
     g_mime_message_foreach(message.get(), giveCharsets, nullptr);
     g_mime_object_encode(GMIME_OBJECT(message.get()), GMIME_ENCODING_CONSTRAINT_7BIT);
-    QByteArray out = crlf(gmime::serialize(GMIME_OBJECT(message.get())));
+    QByteArray out = gmime::crlf(gmime::serialize(GMIME_OBJECT(message.get())));
     qsizetype bodyStart = 0;
     const qsizetype end = headerEnd(out, &bodyStart);
     if (!QByteArrayView(out).first(end).contains("\nMIME-Version:") &&
@@ -154,7 +136,7 @@ QByteArray rewrittenField(const QByteArray& lines, bool smtpUtf8) {
     } else {
         writer.text(text);
     }
-    return crlf(writer.field());
+    return gmime::crlf(writer.field());
 }
 
 QByteArray rewrittenHeader(const QByteArrayView header, bool smtpUtf8) {
