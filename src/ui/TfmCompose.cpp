@@ -4,6 +4,7 @@
 #include "ComposeEditor.h"
 #include "TfmAddContacts.h"
 #include "TfmSpellCheck.h"
+#include "WindowPlace.h"
 #include "contacts/ContactBook.h"
 #include "spell/SpellChecker.h"
 #include "Icons.h"
@@ -623,12 +624,7 @@ void TfmCompose::prepare(const QList<QByteArray>& shownLines, qsizetype shownRec
     for (QLabel* panel : m_panels) {
         panel->clear();
     }
-    // Where the window was, unless that place is off every screen.
-    QRect place(p.CompLeft, p.CompTop, std::max(p.CompWidth, 300), std::max(p.CompHeight, 250));
-    if (QGuiApplication::screenAt(place.center()) == nullptr) {
-        place.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-    }
-    setGeometry(place);
+    placeWindow(this, p.CompLeft, p.CompTop, p.CompWidth, p.CompHeight);
     m_filling = true;
     a.mmStatusbar->setChecked(p.CompStatusbar);
     a.mmCC->setChecked(p.CompCC);

@@ -9,6 +9,7 @@
 #include "TfmCompose.h"
 #include "TfmMain.h"
 #include "TtwMailPanel.h"
+#include "WindowPlace.h"
 #include "core/Engine.h"
 #include "core/HtmlToText.h"
 #include "lang/FormatText.h"
@@ -263,11 +264,7 @@ void TfmView::open() {
     }
     if (!isVisible()) {
         const TtwProfile& p = m_engine.profile;
-        QRect place(p.ViewLeft, p.ViewTop, std::max(p.ViewWidth, 300), std::max(p.ViewHeight, 250));
-        if (QGuiApplication::screenAt(place.center()) == nullptr) {
-            place.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-        }
-        setGeometry(place);
+        placeWindow(this, p.ViewLeft, p.ViewTop, p.ViewWidth, p.ViewHeight);
         m_viewAttachments->setChecked(p.ViewAttachments);
         m_statusbar->setChecked(p.ViewStatusbar);
         statusBar()->setVisible(p.ViewStatusbar);
