@@ -495,3 +495,30 @@ TEST_F(ComposeWindow, AddressBookFillsTheRecipients) {
     EXPECT_TRUE(compose().ccField()->text().contains(QStringLiteral("Ann Lee")));
     compose().composer().state.ComposeModified = false;
 }
+
+// The toolbar's signature, priority and receipt go into the stored message.
+TEST_F(ComposeWindow, SignaturePriorityAndReceiptFromTheToolbar) {
+    seed({});
+    start();
+    ASSERT_TRUE(main->compose(cmNew));
+    compose().toField()->setText(QStringLiteral("bob@example.org"));
+    compose().subjectField()->setText(QStringLiteral("Urgent"));
+    compose().body()->setMailText(QStringLiteral("Please call me."));
+    QTextCursor end = compose().body()->textCursor();
+    end.movePosition(QTextCursor::End);
+    compose().body()->setTextCursor(end);
+    click(compose().a.tbSign);
+    EXPECT_TRUE(compose().body()->toPlainText().contains(QStringLiteral("\n-- Pat")));
+    compose().a.puPriorityHigh->trigger();
+    EXPECT_TRUE(compose().a.mmPriorityHigh->isChecked()) << "both menus show the priority";
+    click(compose().a.tbReceipt);
+    EXPECT_TRUE(compose().a.mmReturnReceipt->isChecked());
+    compose().a.mmSendLater->trigger();
+    const qsizetype queued = recordIn(keys::Outbox);
+    ASSERT_GE(queued, 0);
+    const MailMessage stored = storedMessage(queued);
+    EXPECT_EQ(stored.Priority(), MailPriority::High);
+    EXPECT_FALSE(stored.ReadReceiptTo().isEmpty());
+    EXPECT_TRUE(textOf(stored).contains(QStringLiteral("-- Pat")));
+    EXPECT_EQ(engine->mailbox.MailItems[queued].F3, 2);
+}
