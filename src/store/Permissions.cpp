@@ -79,10 +79,11 @@ void SavePermissions(TtwPermission& permissions, const QString& path) {
 }
 
 bool AddPermission(TtwPermission& permissions, TtwPermType kind, const QString& value) {
-    if (value.isEmpty()) {
+    // A text of blanks alone would be an empty entry that stands for nothing.
+    const QString v = trimControls(value).toLower();
+    if (v.isEmpty()) {
         return false;
     }
-    const QString v = trimControls(value).toLower();
     for (const TPermItem& item : permissions.Items) {
         if (item.T1 == kind && item.D1 == v) {
             return false;

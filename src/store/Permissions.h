@@ -53,7 +53,7 @@ void SavePermissions(TtwPermission& permissions, const QString& path);
 QString MakeVerificationCode();
 
 // Adds an entry of `kind` with `value` trimmed (blanks and control
-// characters) and in lower case, unless `value` is empty or an entry of the
+// characters) and in lower case, unless nothing is left after trimming or an entry of the
 // same kind has that text already. True when added. Does not save.
 bool AddPermission(TtwPermission& permissions, TtwPermType kind, const QString& value);
 
