@@ -3,14 +3,15 @@
 #include "Retrieval.h"
 
 #include "core/Engine.h"
+#include "core/ServerTypes.h"
 #include "core/StatusTexts.h"
+#include "lang/FormatText.h"
 #include "mailbox/MailboxOperations.h"
 #include "permissions/Expiry.h"
 #include "platform/Error.h"
 #include "send/Notices.h"
 #include "send/Outbox.h"
 #include "store/Permissions.h"
-#include "lang/FormatText.h"
 
 #include <algorithm>
 #include <limits>
@@ -46,17 +47,22 @@ void CheckAllAccounts(Engine& engine) {
         if (!account.Active) {
             continue;
         }
-        const QString type = account.ServerType;
         const int index = static_cast<int>(i);
         // The retrieval clears RetrievalFailed once it has its password:
         // an account skipped for the lack of one leaves the state as it was.
         try {
-            if (type == QLatin1String("POP3") || type == QLatin1String("GMail")) {
+            switch (receivingProtocolFor(account)) {
+            case ReceivingProtocol::Pop3:
                 RetrievePop3(engine, index);
-            } else if (type == QLatin1String("IMAP4")) {
+                break;
+            case ReceivingProtocol::Imap4:
                 RetrieveImap4(engine, index);
-            } else if (type == QLatin1String("HTTP") || type == QLatin1String("HotMail")) {
+                break;
+            case ReceivingProtocol::HttpMail:
                 RetrieveHttpMail(engine, index);
+                break;
+            case ReceivingProtocol::None:
+                break;
             }
         } catch (const Error&) {
             // The retrievals handle their own errors; whatever still comes

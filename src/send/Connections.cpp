@@ -1,12 +1,13 @@
 #include "Connections.h"
 
 #include "core/Engine.h"
+#include "core/ServerTypes.h"
+#include "lang/FormatText.h"
 #include "mailkit/CertificateCheck.h"
 #include "mailkit/HttpMailClient.h"
 #include "mailkit/SmtpClient.h"
 #include "platform/Error.h"
 #include "platform/Worker.h"
-#include "lang/FormatText.h"
 
 #include <QSet>
 
@@ -124,15 +125,16 @@ bool ConnectHttpMail(Engine& engine, int accountIndex, HttpMailClient& http) {
     return true;
 }
 
-ConnectionKind connectionKindFor(const QString& serverType) {
-    if (serverType == QLatin1String("POP3") || serverType == QLatin1String("GMail")) {
+ConnectionKind connectionKindFor(const TAccount& account) {
+    switch (receivingProtocolFor(account)) {
+    case ReceivingProtocol::Pop3:
         return ckSmtpPop3;
-    }
-    if (serverType == QLatin1String("IMAP4")) {
+    case ReceivingProtocol::Imap4:
         return ckSmtpImap4;
-    }
-    if (serverType == QLatin1String("HTTP") || serverType == QLatin1String("HotMail")) {
+    case ReceivingProtocol::HttpMail:
         return ckHttpMail;
+    case ReceivingProtocol::None:
+        break;
     }
     return ckNone;
 }
@@ -144,7 +146,7 @@ ConnectionKind ConnectForSending(Engine& engine, const QString& name, SmtpClient
         if (engine.profile.Accounts[i].Account != name) {
             continue;
         }
-        const ConnectionKind kind = connectionKindFor(engine.profile.Accounts[i].ServerType);
+        const ConnectionKind kind = connectionKindFor(engine.profile.Accounts[i]);
         const int index = static_cast<int>(i);
         if (isSmtp(kind) ? ConnectSmtp(engine, index, smtp)
                          : kind == ckHttpMail && ConnectHttpMail(engine, index, http)) {

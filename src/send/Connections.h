@@ -39,11 +39,12 @@ bool ConnectSmtp(Engine& engine, int accountIndex, SmtpClient& smtp);
 // showing "Connecting to %s" first. Failures are told as for ConnectSmtp.
 bool ConnectHttpMail(Engine& engine, int accountIndex, HttpMailClient& http);
 
-// How an account's mail goes out, by its server type (exact comparison):
-// SMTP for "POP3" and "GMail" (1) and "IMAP4" (2), HTTPMail for "HTTP" and
-// "HotMail" (3); 0 for any other type, and for "not connected".
+// How an account's mail goes out, by the protocol it receives with
+// (receivingProtocolFor): SMTP for POP3 (1) and IMAP4 (2) accounts, HTTPMail
+// for HTTPMail accounts (3); 0 for an unknown server type, and for "not
+// connected".
 enum ConnectionKind { ckNone = 0, ckSmtpPop3 = 1, ckSmtpImap4 = 2, ckHttpMail = 3 };
-ConnectionKind connectionKindFor(const QString& serverType);
+ConnectionKind connectionKindFor(const TAccount& account);
 inline bool isSmtp(ConnectionKind kind) {
     return kind == ckSmtpPop3 || kind == ckSmtpImap4;
 }

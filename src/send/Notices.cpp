@@ -106,7 +106,7 @@ int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& ht
             route = ckNone;
             const bool known = account >= 0 && account < engine.profile.Accounts.size();
             const ConnectionKind wanted =
-                known ? connectionKindFor(engine.profile.Accounts[account].ServerType) : ckNone;
+                known ? connectionKindFor(engine.profile.Accounts[account]) : ckNone;
             bool connected = false;
             if (isSmtp(wanted)) {
                 connected = ConnectSmtp(engine, account, smtp);

@@ -50,7 +50,7 @@ void SendReturnReceipt(Engine& engine, const QString& receiptTo, const QString& 
         return;
     }
     const TAccount& account = engine.profile.Accounts[index];
-    const ConnectionKind kind = connectionKindFor(account.ServerType);
+    const ConnectionKind kind = connectionKindFor(account);
     SmtpClient smtp;
     HttpMailClient http;
     if (isSmtp(kind) ? !ConnectSmtp(engine, index, smtp)

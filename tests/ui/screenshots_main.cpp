@@ -13,6 +13,7 @@
 #include "ui/HtmlPreview.h"
 #include "ui/MessageListView.h"
 #include "ui/PreviewPane.h"
+#include "ui/TfmAcctSetup.h"
 #include "ui/TfmAttachments.h"
 #include "ui/BookTree.h"
 #include "ui/ComposeEditor.h"
@@ -27,10 +28,12 @@
 #include "lang/LanguageFile.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -210,6 +213,24 @@ void run(const QString& helpFolder, int extra, bool all) {
         }
     });
     main.editNote();
+
+    // The account setup dialog on the demo's first account, page by page,
+    // then with the "GMail" entry chosen.
+    {
+        TfmAcctSetup setup(engine, &main);
+        setup.FormShow(engine.profile.Accounts.isEmpty() ? QString()
+                                                         : engine.profile.Accounts[0].Account);
+        setup.show();
+        const char* pages[] = {"account-identity", "account-receiving", "account-sending"};
+        for (int page = 0; page < 3; ++page) {
+            setup.pages->setCurrentIndex(page);
+            shoot(&setup, pages[page]);
+        }
+        setup.pages->setCurrentIndex(1);
+        setup.rcServerType->setCurrentIndex(stGMail);
+        shoot(&setup, "account-gmail");
+        setup.close();
+    }
     main.close();
 }
 
