@@ -1,9 +1,12 @@
 #include "Dictionaries.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <memory>
 
 namespace qm {
 
@@ -144,6 +147,30 @@ QString chooseDictionary(const QString& programLanguage, const QStringList& code
     const QString english =
         first([&](const QString& code) { return languageOf(code) == QLocale::English; });
     return english.isEmpty() ? sorted.first() : english;
+}
+
+} // namespace qm
+
+namespace qm {
+
+namespace {
+
+// The user's spelling settings file.
+std::unique_ptr<QSettings> spellSettings() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Quillmar"), QStringLiteral("spelling"));
+}
+
+const char* const kDictionaryKey = "Dictionary";
+
+} // namespace
+
+QString chosenDictionary() {
+    return spellSettings()->value(QLatin1String(kDictionaryKey)).toString();
+}
+
+void setChosenDictionary(const QString& code) {
+    spellSettings()->setValue(QLatin1String(kDictionaryKey), code);
 }
 
 } // namespace qm

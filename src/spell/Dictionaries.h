@@ -42,3 +42,13 @@ std::optional<QLocale> localeForLanguage(const QString& programLanguage);
 QString chooseDictionary(const QString& programLanguage, const QStringList& codes);
 
 } // namespace qm
+
+namespace qm {
+
+// The dictionary the user chose in the settings ("de_DE"); empty when the
+// checker follows the program's language. Kept in the user's settings,
+// not in the profile.
+QString chosenDictionary();
+void setChosenDictionary(const QString& code);
+
+} // namespace qm

@@ -9,6 +9,7 @@
 #include "spell/SpellChecker.h"
 #include "Icons.h"
 #include "core/Engine.h"
+#include "spell/Dictionaries.h"
 #include "lang/LanguageFile.h"
 
 #include <QActionGroup>
@@ -328,10 +329,16 @@ void TfmCompose::createActions() {
     connect(a.tbSpelling, &QAction::triggered, this, &TfmCompose::mmCheckSpellingClick);
     connect(a.mmAddressBook, &QAction::triggered, this, &TfmCompose::pickAddresses);
     a.mmAddressBook->setEnabled(false); // until there is a book
-    // The settings windows come later: in sight, unavailable.
-    for (QAction* later : {a.mmAccounts, a.mmOptions}) {
-        later->setEnabled(false);
-    }
+    connect(a.mmAccounts, &QAction::triggered, this, [this] {
+        if (m_hooks.settings) {
+            m_hooks.settings(true);
+        }
+    });
+    connect(a.mmOptions, &QAction::triggered, this, [this] {
+        if (m_hooks.settings) {
+            m_hooks.settings(false);
+        }
+    });
 }
 
 void TfmCompose::createMenus() {
@@ -978,6 +985,10 @@ void TfmCompose::startSpelling() {
     }
     m_spell = std::make_shared<SpellChecker>(
         m_engine.profile.Language, m_engine.folders.profileFile(QStringLiteral("userwords.dic")));
+    const QString chosen = chosenDictionary();
+    if (!chosen.isEmpty()) {
+        m_spell->setLanguage(chosen);
+    }
     m_body->attachSpelling(m_spell, m_engine.prompts,
                            m_hooks.language ? m_hooks.language() : LanguageFile());
 }

@@ -49,6 +49,9 @@ public:
         std::function<void()> toggleToolbarText;
         // The language file of the program's language.
         std::function<LanguageFile()> language;
+        // Tools > Accounts (true) or Tools > Options (false): the settings
+        // dialog on its accounts or general page.
+        std::function<void(bool accounts)> settings;
     };
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
@@ -67,6 +70,8 @@ public:
     void attachFiles(const QStringList& paths);
 
     void applyToolbarText(bool showText);
+    // Takes every text of the window from the language file again.
+    void applyLanguage();
 
     // The address book: completion in To, CC and BCC, and the picker.
     void setAddressBook(ContactBook* book);
@@ -127,7 +132,6 @@ private:
     void createMenus();
     void createToolBar();
     void createFields();
-    void applyLanguage();
 
     // Preparation from hidden: everything from the profile and the mode.
     void prepare(const QList<QByteArray>& shownLines, qsizetype shownRecord);

@@ -63,6 +63,7 @@ TfmMain::TfmMain(Engine& engine, QWidget* parent)
     m_markRead.setInterval(kMarkReadMs);
     m_checkTimer = std::make_unique<CheckTimer>(m_engine);
     connectCommands();
+    connectSettings();
     m_engine.attachView(this);
 
     m_startup = std::make_unique<Startup>(m_engine, *this);

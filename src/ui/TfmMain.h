@@ -42,8 +42,12 @@ class MessageListModel;
 class MessageListView;
 class PreviewPane;
 class TrayIcon;
+class TfmAcctSetup;
 class TfmCompose;
+class TfmFilters;
+class TfmSettings;
 class TfmView;
+struct SettingsOutcome;
 class ContactBook;
 class ContactsPane;
 
@@ -181,6 +185,20 @@ public:
     void openMessage();
     TfmView* viewWindow() const { return m_view; }
     ContactsPane* contactsPane() const { return m_contacts; }
+    // The settings dialog on `page` (a TfmSettings::Page), once the profile
+    // password is given.
+    void openSettings(int page);
+    TfmSettings* settingsDialog() const { return m_settings; }
+    // The account setup dialog for the named account ("" for a new one);
+    // true when it saved.
+    bool editAccount(const QString& accountName);
+    TfmAcctSetup* accountDialog() const { return m_acctSetup; }
+    // The filter rule editor for the filter with `uid` ("" for a new one).
+    bool editFilter(const QString& uid);
+    TfmFilters* filterEditor() const { return m_filterEditor; }
+    // Every window of the program takes its texts from the language file
+    // again, and the shared texts with them.
+    void relabel();
     ContactBook& contactBook() const { return *m_contactBook; }
 
 Q_SIGNALS:
@@ -215,6 +233,10 @@ private:
     void reselectNear(int row);
     void openHelp();
     void showAbout();
+    // TfmMainSettings.cpp
+    void connectSettings();
+    void settingsSaved(const SettingsOutcome& outcome);
+    void configureDictionary();
     // TfmMain.cpp
     void createPanes();
     // Loads the message of `row` into the preview unless it is there.
@@ -253,6 +275,9 @@ private:
     TfmView* m_view = nullptr;
     ContactBook* m_contactBook = nullptr;
     ContactsPane* m_contacts = nullptr;
+    TfmSettings* m_settings = nullptr;
+    TfmAcctSetup* m_acctSetup = nullptr;
+    TfmFilters* m_filterEditor = nullptr;
     QSplitter* m_treeContacts = nullptr;
     bool m_busyCursor = false;
     bool m_ended = false;

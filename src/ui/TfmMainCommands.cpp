@@ -192,6 +192,7 @@ void TfmMain::connectCommands() {
         [this] { showAbout(); },
         [this] { a.puShowText->trigger(); },
         [this] { return language(); },
+        [this](bool accounts) { openSettings(accounts ? 1 : 0); },
     });
     m_view = new TfmView(m_engine, *this, this);
     m_view->setWindowFlag(Qt::Window);

@@ -47,13 +47,15 @@ public:
     QAction* nextAction() const { return m_next; }
     QAction* deleteAction() const { return m_delete; }
 
+    // Takes every text of the window from the language file again.
+    void applyLanguage();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
-    void applyLanguage();
     // A command of the main window, then this window shows the outcome
     // (the message the main window then has, or only the status bar).
     QAction* relay(QAction* mainAction, const char* name, bool showAfter = true);

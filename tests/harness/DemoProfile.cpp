@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace qm::test {
 
@@ -95,6 +96,14 @@ DemoSetup makeDemo(TestServers& servers, const QString& folder, const QString& p
     QFile::remove(demo.programFolder + QStringLiteral("help/main.html"));
     QFile::copy(helpFolder + QStringLiteral("/main.html"),
                 demo.programFolder + QStringLiteral("help/main.html"));
+    // The language files beside the program come along, so that the demo
+    // can be switched to another language.
+    const QDir lang(QFileInfo(program).absoluteDir().filePath(QStringLiteral("lang")));
+    QDir().mkpath(demo.programFolder + QStringLiteral("lang"));
+    for (const QString& file : lang.entryList({QStringLiteral("*.lng")}, QDir::Files)) {
+        QFile::remove(demo.programFolder + QStringLiteral("lang/") + file);
+        QFile::copy(lang.filePath(file), demo.programFolder + QStringLiteral("lang/") + file);
+    }
 
     Quiet quiet;
     Folders folders;

@@ -24,6 +24,8 @@
 #include "ui/TfmInput.h"
 #include "ui/TfmMain.h"
 #include "ui/TfmNote.h"
+#include "ui/TfmPassword.h"
+#include "ui/TfmSettings.h"
 #include "ui/WidgetPrompts.h"
 #include "lang/LanguageFile.h"
 
@@ -41,6 +43,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 using namespace qm;
 
@@ -94,6 +97,75 @@ void waitForHtml(TfmMain& main) {
         QSignalSpy loaded(html, &HtmlPreview::loadFinished);
         loaded.wait(5000);
     }
+}
+
+// Grabs the window that comes up modal once `steps` have run in it, then
+// closes it.
+void inModal(std::function<void(QWidget*)> steps) {
+    QTimer::singleShot(500, [steps = std::move(steps)] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            steps(dialog);
+            if (auto* d = qobject_cast<QDialog*>(dialog)) {
+                d->reject();
+            } else {
+                dialog->close();
+            }
+        }
+    });
+}
+
+// Every page of the settings dialog, and the dialogs it opens, in the
+// program's current language; `suffix` names the language in the files.
+void shootSettings(TfmMain& main, const QString& suffix) {
+    TfmSettings* settings = main.settingsDialog();
+    if (!settings->prepare(TfmSettings::General)) {
+        return;
+    }
+    settings->resize(settings->sizeHint().expandedTo(QSize(720, 520)));
+    settings->show();
+    const char* pages[] = {"general", "accounts", "permissions", "filters", "appearance", "other"};
+    for (int page = 0; page < 6; ++page) {
+        settings->tabs->setCurrentIndex(page);
+        if (page == TfmSettings::Permissions) {
+            const char* lists[] = {"addresses", "domains", "keywords",
+                                   "blacklist", "junk",    "notice"};
+            for (int list = 0; list < 6; ++list) {
+                settings->permissionTabs->setCurrentIndex(list);
+                shoot(settings, qPrintable(QStringLiteral("settings-permissions-%1%2")
+                                               .arg(QLatin1String(lists[list]), suffix)));
+            }
+            settings->permissionTabs->setCurrentIndex(0);
+            continue;
+        }
+        shoot(settings,
+              qPrintable(QStringLiteral("settings-%1%2").arg(QLatin1String(pages[page]), suffix)));
+    }
+    settings->hide();
+
+    // The account setup dialog on the demo's account, page by page, then
+    // with the ready-made providers chosen.
+    Engine& engine = main.engine();
+    TfmAcctSetup* setup = main.accountDialog();
+    setup->FormShow(engine.profile.Accounts.isEmpty() ? QString()
+                                                      : engine.profile.Accounts[0].Account);
+    setup->show();
+    const char* accountPages[] = {"account-identity", "account-receiving", "account-sending"};
+    for (int page = 0; page < 3; ++page) {
+        setup->pages->setCurrentIndex(page);
+        shoot(setup, qPrintable(QLatin1String(accountPages[page]) + suffix));
+    }
+    setup->pages->setCurrentIndex(1);
+    setup->rcServerType->setCurrentIndex(stGMail);
+    shoot(setup, qPrintable(QStringLiteral("account-gmail") + suffix));
+    setup->rcServerType->setCurrentIndex(stHotMail);
+    shoot(setup, qPrintable(QStringLiteral("account-hotmail") + suffix));
+    setup->hide();
+
+    inModal([suffix](QWidget* dialog) {
+        save(dialog->grab(), qPrintable(QStringLiteral("set-password%1").arg(suffix)));
+    });
+    TfmPassword password(main.engine(), &main);
+    password.execute();
 }
 
 void run(const QString& helpFolder, int extra, bool all) {
@@ -214,22 +286,14 @@ void run(const QString& helpFolder, int extra, bool all) {
     });
     main.editNote();
 
-    // The account setup dialog on the demo's first account, page by page,
-    // then with the "GMail" entry chosen.
-    {
-        TfmAcctSetup setup(engine, &main);
-        setup.FormShow(engine.profile.Accounts.isEmpty() ? QString()
-                                                         : engine.profile.Accounts[0].Account);
-        setup.show();
-        const char* pages[] = {"account-identity", "account-receiving", "account-sending"};
-        for (int page = 0; page < 3; ++page) {
-            setup.pages->setCurrentIndex(page);
-            shoot(&setup, pages[page]);
-        }
-        setup.pages->setCurrentIndex(1);
-        setup.rcServerType->setCurrentIndex(stGMail);
-        shoot(&setup, "account-gmail");
-        setup.close();
+    // The settings, first in English, then in German chosen in the dialog.
+    shootSettings(main, QString());
+    TfmSettings* settings = main.settingsDialog();
+    if (settings->prepare(TfmSettings::Appearance)) {
+        settings->cbLanguage->setCurrentIndex(settings->cbLanguage->findText(QStringLiteral("German")));
+        settings->btnSave->click();
+        shoot(&main, "main-german");
+        shootSettings(main, QStringLiteral("-de"));
     }
     main.close();
 }

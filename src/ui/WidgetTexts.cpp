@@ -1,0 +1,51 @@
+#include "WidgetTexts.h"
+
+#include "lang/LanguageFile.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QWidget>
+
+namespace qm {
+
+void WidgetTexts::add(QObject* widget, const char* key, const char* englishDefault) {
+    add(widget, nullptr, key, englishDefault);
+}
+
+void WidgetTexts::add(QObject* widget, const char* section, const char* key,
+                      const char* englishDefault) {
+    m_entries.append(Entry{widget, section ? QString::fromLatin1(section) : m_section,
+                           QString::fromLatin1(key), QString::fromUtf8(englishDefault), -1});
+}
+
+void WidgetTexts::addTab(QTabWidget* tabs, int index, const char* key, const char* englishDefault) {
+    m_entries.append(Entry{tabs, m_section, QString::fromLatin1(key),
+                           QString::fromUtf8(englishDefault), index});
+}
+
+void WidgetTexts::apply(const LanguageFile& language) const {
+    for (const Entry& e : m_entries) {
+        if (!e.widget) {
+            continue;
+        }
+        const QString text = language.text(e.section, e.key, e.englishDefault).trimmed();
+        if (e.tab >= 0) {
+            static_cast<QTabWidget*>(e.widget.data())->setTabText(e.tab, text);
+        } else if (auto* label = qobject_cast<QLabel*>(e.widget)) {
+            label->setText(text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(e.widget)) {
+            button->setText(text);
+        } else if (auto* group = qobject_cast<QGroupBox*>(e.widget)) {
+            group->setTitle(text);
+        } else if (auto* action = qobject_cast<QAction*>(e.widget)) {
+            action->setText(text);
+        } else if (auto* widget = qobject_cast<QWidget*>(e.widget)) {
+            widget->setWindowTitle(text);
+        }
+    }
+}
+
+} // namespace qm
