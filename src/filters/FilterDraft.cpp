@@ -255,7 +255,9 @@ bool FilterDraft::addCondition(TtwFilterField field, EditorOperation operation,
 
 bool FilterDraft::forwardAddressValid(const QString& address) const {
     SharedRegex re;
-    re.setPattern(QStringLiteral("^[A-Z0-9._%-]+@[A-Z0-9.-]+\\.[A-Z]{2,4}$"));
+    // Top-level domains run up to 63 letters today (".museum", ".travel",
+    // ".photography"); a four-letter limit would refuse real addresses.
+    re.setPattern(QStringLiteral("^[A-Z0-9._%-]+@[A-Z0-9.-]+\\.[A-Z]{2,63}$"));
     // "$" also matches before a final line break, which an address must not
     // carry.
     return !address.contains(QLatin1Char('\n')) && re.match(address.toUpper()).hasMatch();
@@ -346,7 +348,8 @@ bool FilterDraft::save() {
     if (filterUid.isEmpty()) {
         const std::optional<QString> made = NewFilterUID(m_engine.helperLibrary(), set);
         if (!made) {
-            return refuse(m_engine.texts.mb(30));
+            const QString why = m_engine.helperLibrary().lastError();
+            return refuse(why.isEmpty() ? m_engine.texts.mb(30) : why);
         }
         filterUid = *made;
     }

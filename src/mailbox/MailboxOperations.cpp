@@ -527,6 +527,50 @@ void MailboxOperations::switchMailbox(const QString& name, bool builtInFolders) 
     showStartOfNewMailbox();
 }
 
+void MailboxOperations::ReloadAfterRestore() {
+    m_e.view->ClearPreview();
+    m_e.mailbox.MailItems.clear();
+    m_e.mailbox.TreeItems.clear();
+    m_e.mailbox.rebuildIdLookup();
+    m_e.view->rebuildFolderTree(-1);
+    m_e.mailbox.Language.clear();
+    m_e.LoadPermissions();
+    m_e.LoadFilters();
+    m_e.LoadContacts();
+    m_e.LoadMailbox();
+    if (m_e.mailbox.folderPosition(m_e.profile.StartFolder) < 0) {
+        m_e.profile.StartFolder = keys::Inbox;
+    }
+    m_e.LocalizeFolderNames();
+    showStartOfNewMailbox();
+}
+
+void MailboxOperations::ReloadAfterImport(int imported) {
+    if (imported == 1 || imported == 3) {
+        m_e.LoadContacts();
+        bool added = false;
+        for (const TAddress& contact : m_e.contacts.Addresses) {
+            for (const QString& address : {contact.E6, contact.E7}) {
+                if (!address.trimmed().isEmpty()) {
+                    added = m_e.AddPermission(ptAddress, address.trimmed(), false) || added;
+                }
+            }
+        }
+        if (added) {
+            m_e.SavePermissions();
+        }
+    }
+    if (imported == 2 || imported == 3) {
+        m_e.view->ClearPreview();
+        m_e.ShownMessage = -1;
+        m_e.LoadMailbox();
+        m_e.LocalizeFolderNames();
+        m_e.view->rebuildFolderTree(static_cast<int>(m_e.mailbox.folderPosition(m_e.CurrentFolder)));
+        m_e.view->FillGrid(m_e.CurrentFolder);
+        m_e.view->SelectFirstRow();
+    }
+}
+
 void MailboxOperations::showStartOfNewMailbox() {
     m_e.ShownMessage = -1;
     m_e.CurrentFolder = m_e.profile.StartFolder;

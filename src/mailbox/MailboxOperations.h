@@ -55,6 +55,17 @@ public:
     // profile folder.
     void OpenMailbox(const std::optional<QString>& chosenMailFile);
 
+    // The profile's mailbox files were replaced from a backup: the index,
+    // the permissions, the address book and the filters are read again and
+    // the window shows the start folder. Throws what loading throws; the
+    // caller then puts the earlier files back and reloads once more.
+    void ReloadAfterRestore();
+
+    // What an import brought in (1 contacts, 2 mail, 3 both): the address
+    // book is read again and every contact's addresses become accepted
+    // senders, saved once; the mailbox is read again and the list refilled.
+    void ReloadAfterImport(int imported);
+
 private:
     // True, after the error beep, when the mailbox is busy.
     bool refusedWhileBusy();

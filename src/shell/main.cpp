@@ -4,6 +4,7 @@
 #include "core/Engine.h"
 #include "core/Folders.h"
 #include "mailkit/MailKit.h"
+#include "outside/HelperLibrary.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
 #include "ui/HtmlPreview.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     qm::TfmInput input;
     qm::WidgetPrompts prompts(input);
     qm::Engine engine(qm::foldersForProgram(QApplication::applicationDirPath()), prompts);
+    // Filter identifiers come from the helper library beside the program.
+    engine.setHelperLibrary(std::make_unique<qm::ProgramHelperLibrary>(engine.folders.program));
     qm::TfmMain main(engine);
     if (main.startupFailed()) {
         return 1;

@@ -233,6 +233,11 @@ private:
     void reselectNear(int row);
     void openHelp();
     void showAbout();
+    // The commands served by the libraries beside the program.
+    void backupMailbox();
+    void restoreMailbox();
+    void importData();
+    void exportData();
     // TfmMainSettings.cpp
     void connectSettings();
     void settingsSaved(const SettingsOutcome& outcome);

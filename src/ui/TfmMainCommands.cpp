@@ -98,6 +98,10 @@ void TfmMain::connectCommands() {
     connect(a.mmPrintPreview, &QAction::triggered, this, [this] { printMessage(true); });
     connect(a.mmPrint, &QAction::triggered, this, [this] { printMessage(false); });
     connect(a.mmExit, &QAction::triggered, this, &QWidget::close);
+    connect(a.mmBackup, &QAction::triggered, this, &TfmMain::backupMailbox);
+    connect(a.mmRestore, &QAction::triggered, this, &TfmMain::restoreMailbox);
+    connect(a.mmImport, &QAction::triggered, this, &TfmMain::importData);
+    connect(a.mmExport, &QAction::triggered, this, &TfmMain::exportData);
 
     // The view menu.
     connect(a.mmHeaderInfo, &QAction::toggled, m_preview, &PreviewPane::setHeaderVisible);

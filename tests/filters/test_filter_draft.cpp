@@ -194,6 +194,8 @@ TEST(FilterDraft, ActionArgumentsAreCheckedAndShown) {
         {faForward, s("bob@example.org"), s("Forward message to bob@example.org")},
         {faForward, s("Bob.Smith@Mail.Example.INFO"),
          s("Forward message to Bob.Smith@Mail.Example.INFO")},
+        {faForward, s("kurator@haus.museum"), s("Forward message to kurator@haus.museum")},
+        {faForward, s("ana@fotos.photography"), s("Forward message to ana@fotos.photography")},
         {faForward, s("bob@localhost"), {}, s("bob@localhost is not a valid email address.")},
         {faForward, s("bob@example.org\n"), {}, s("bob@example.org\n is not a valid email")},
         {faForward, s(""), {}, s(" is not a valid email address.")},

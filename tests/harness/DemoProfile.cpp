@@ -96,6 +96,13 @@ DemoSetup makeDemo(TestServers& servers, const QString& folder, const QString& p
     QFile::remove(demo.programFolder + QStringLiteral("help/main.html"));
     QFile::copy(helpFolder + QStringLiteral("/main.html"),
                 demo.programFolder + QStringLiteral("help/main.html"));
+    // The libraries and the repair program beside the program come along.
+    const QDir programDir = QFileInfo(program).absoluteDir();
+    for (const QString& file :
+         programDir.entryList({QStringLiteral("lib*.so"), QStringLiteral("boxmend")}, QDir::Files)) {
+        QFile::remove(demo.programFolder + file);
+        QFile::copy(programDir.filePath(file), demo.programFolder + file);
+    }
     // The language files beside the program come along, so that the demo
     // can be switched to another language.
     const QDir lang(QFileInfo(program).absoluteDir().filePath(QStringLiteral("lang")));

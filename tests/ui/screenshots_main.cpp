@@ -24,6 +24,7 @@
 #include "ui/TfmInput.h"
 #include "ui/TfmMain.h"
 #include "ui/TfmNote.h"
+#include "ui/TfmFilters.h"
 #include "ui/TfmPassword.h"
 #include "ui/TfmSettings.h"
 #include "ui/WidgetPrompts.h"
@@ -166,6 +167,24 @@ void shootSettings(TfmMain& main, const QString& suffix) {
     });
     TfmPassword password(main.engine(), &main);
     password.execute();
+
+    // The filter editor with a rule of two conditions and two actions.
+    inModal([suffix](QWidget* dialog) {
+        auto* editor = static_cast<TfmFilters*>(dialog);
+        editor->eFilterName->setText(QStringLiteral("Vereinsnachrichten ⚽"));
+        editor->cbField->setCurrentIndex(ffFrom);
+        editor->eCriteria->setText(QStringLiteral("verein@sportclub.example"));
+        editor->btnAddCondition->click();
+        editor->cbField->setCurrentIndex(ffSubject);
+        editor->eCriteria->setText(QStringLiteral("Spielplan"));
+        editor->btnAddCondition->click();
+        editor->cbAction->setCurrentIndex(faLabel);
+        editor->btnAddAction->click();
+        editor->cbAction->setCurrentIndex(faFlag);
+        editor->btnAddAction->click();
+        save(dialog->grab(), qPrintable(QStringLiteral("filter-editor%1").arg(suffix)));
+    });
+    main.filterEditor()->editFilter(QString());
 }
 
 void run(const QString& helpFolder, int extra, bool all) {

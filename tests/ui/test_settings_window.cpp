@@ -10,6 +10,7 @@
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
+#include "support/TestDesktop.h"
 #include "ui/TfmPassword.h"
 #include "ui/TfmSettings.h"
 
@@ -27,6 +28,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -38,18 +41,46 @@ using namespace qm;
 
 namespace {
 
-void click(QWidget* w) {
-    ASSERT_TRUE(w->isEnabled()) << w->metaObject()->className();
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+// A check box or radio button reacts only on its indicator and its text,
+// which in a stretched row is far from the middle of the widget.
+QPoint clickPoint(QWidget* w) {
+    QStyle::SubElement element;
+    if (qobject_cast<QCheckBox*>(w)) {
+        element = QStyle::SE_CheckBoxIndicator;
+    } else if (qobject_cast<QRadioButton*>(w)) {
+        element = QStyle::SE_RadioButtonIndicator;
+    } else {
+        return w->rect().center();
+    }
+    QStyleOptionButton option;
+    option.initFrom(w);
+    return w->style()->subElementRect(element, &option, w).center();
 }
 
+void click(QWidget* w) {
+    ASSERT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    QTest::mouseClick(w, Qt::LeftButton, {}, clickPoint(w));
+}
+
+// Types `text` as key presses; characters beyond ASCII (umlauts, emoji)
+// come as key events carrying their text, the way an input method sends them.
 void typeInto(QWidget* w, const QString& text) {
     w->setFocus();
     QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(w, text);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, n);
+        if (one[0].unicode() < 0x80) {
+            QTest::keyClicks(w, one);
+        } else {
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, one, Qt::NoModifier);
+        }
+        i += n - 1;
+    }
 }
 
 struct Settings {
+    test::TestDesktop desktop; // the start-with-desktop entry lands here
     test::TempFolder dir;
     test::ScriptedPrompts prompts;
     Engine e{test::profileFoldersIn(dir.path()), prompts};
@@ -108,7 +139,7 @@ struct CheckRow {
     bool TtwProfile::*property;
     int page;
     QRadioButton* TfmSettings::*first = nullptr;
-    QCheckBox* TfmSettings::*firstBox = nullptr;
+    QCheckBox* TfmSettings::*firstBox = nullptr; // must be on first
 };
 
 const CheckRow kCheckRows[] = {
@@ -280,7 +311,7 @@ TEST(SettingsWindow, EveryCheckBoxReachesItsOwnOptionAndNoOther) {
         if (row.first) {
             click(f.dialog.get()->*row.first);
         }
-        if (row.firstBox) {
+        if (row.firstBox && !(f.dialog.get()->*row.firstBox)->isChecked()) {
             click(f.dialog.get()->*row.firstBox);
         }
         click(f.dialog.get()->*row.box);
@@ -387,7 +418,10 @@ TEST(SettingsWindow, PermissionListsEditDeleteAndImport) {
     // A double click edits the line in place.
     f.prompts.inputs = {QStringLiteral("New.Example")};
     domains->setCurrentRow(0);
+    QCoreApplication::processEvents(); // the list lays out its lines once shown
     const QRect line = domains->visualItemRect(domains->item(0));
+    // A double click is a click followed by the second press.
+    QTest::mouseClick(domains->viewport(), Qt::LeftButton, {}, line.center());
     QTest::mouseDClick(domains->viewport(), Qt::LeftButton, {}, line.center());
     ASSERT_EQ(f.prompts.inputRequests.size(), 1u);
     EXPECT_EQ(f.prompts.inputRequests[0].caption, QStringLiteral("Permissions"));
@@ -483,7 +517,7 @@ TEST(PasswordWindow, MismatchRefusedThenPasswordAndHotKeySaved) {
     TfmPassword dialog(f.e);
     QTimer::singleShot(0, [&] {
         EXPECT_EQ(dialog.cbKey->currentText(), QStringLiteral("F5"));
-        EXPECT_EQ(QApplication::focusWidget(), dialog.eNewPassword);
+        EXPECT_EQ(dialog.focusWidget(), dialog.eNewPassword);
         QTest::keyClicks(dialog.eNewPassword, QStringLiteral("geheim"));
         QTest::keyClicks(dialog.eConfirm, QStringLiteral("geheim!"));
         click(dialog.btnSave);

@@ -1,0 +1,524 @@
+#include "MailboxBackup.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace qm {
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+constexpr char kManifestName[] = "manifest.json";
+constexpr char kManifestFormat[] = "quillmar-mailbox-backup";
+constexpr int kManifestVersion = 1;
+constexpr char kRestoredList[] = "restored.txt";
+// A manifest is a few hundred bytes; anything larger is not one.
+constexpr qint64 kManifestLimit = 64 * 1024;
+
+// The files of a backup under the names they have in the archive, which do
+// not depend on what the profile calls its mailbox.
+struct Member {
+    const char* name;
+    const char* suffix; // after the mailbox base, or after the profile folder
+    bool onBase;
+};
+
+constexpr Member kMembers[] = {
+    {"index", ".idx", true},
+    {"mail", ".mbx", true},
+    {"permissions.dat", "permissions.dat", false},
+    {"contacts.dat", "contacts.dat", false},
+    {"filters.dat", "filters.dat", false},
+};
+
+QString profileFolderOf(const QString& mailboxBase) {
+    return QFileInfo(mailboxBase).absolutePath() + QLatin1Char('/');
+}
+
+QString memberPath(const Member& m, const QString& mailboxBase) {
+    return m.onBase ? mailboxBase + QLatin1String(m.suffix)
+                    : profileFolderOf(mailboxBase) + QLatin1String(m.suffix);
+}
+
+const Member* memberNamed(const QString& name) {
+    for (const Member& m : kMembers) {
+        if (name == QLatin1String(m.name)) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+QString keptFolder(const QString& mailboxBase) {
+    return profileFolderOf(mailboxBase) + QLatin1String(kRestoreKeptFolder) + QLatin1Char('/');
+}
+
+bool syncPath(const QString& path, bool folder) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool renamePath(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QString archiveError(archive* a) {
+    const char* text = archive_error_string(a);
+    return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown archive error");
+}
+
+struct ArchiveDeleter {
+    void operator()(archive* a) const { archive_free(a); }
+};
+
+// ---------------------------------------------------------------------------
+// Writing
+
+struct WriteTarget {
+    AtomicFile file;
+    QString error;
+};
+
+la_ssize_t writeCallback(archive*, void* data, const void* buffer, size_t length) {
+    auto* target = static_cast<WriteTarget*>(data);
+    try {
+        target->file.write(static_cast<const char*>(buffer), qsizetype(length));
+        return la_ssize_t(length);
+    } catch (const Error& e) {
+        target->error = e.message();
+        return -1;
+    }
+}
+
+int closeCallback(archive*, void*) {
+    return ARCHIVE_OK;
+}
+
+class Writer {
+public:
+    Writer(const QString& archivePath) : m_target{AtomicFile(archivePath), {}} {}
+
+    void open() {
+        m_target.file.open();
+        m_a.reset(archive_write_new());
+        archive_write_set_format_pax_restricted(m_a.get());
+        archive_write_add_filter_zstd(m_a.get());
+        archive_write_set_bytes_in_last_block(m_a.get(), 1);
+        if (archive_write_open2(m_a.get(), &m_target, nullptr, writeCallback, closeCallback,
+                                nullptr) != ARCHIVE_OK) {
+            fail();
+        }
+    }
+
+    void header(const QString& name, qint64 size, const QDateTime& modified) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                             archive_entry_free);
+        archive_entry_set_pathname(entry.get(), name.toUtf8().constData());
+        archive_entry_set_size(entry.get(), size);
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0600);
+        archive_entry_set_mtime(entry.get(), modified.toSecsSinceEpoch(), 0);
+        if (archive_write_header(m_a.get(), entry.get()) != ARCHIVE_OK) {
+            fail();
+        }
+    }
+
+    void data(const char* bytes, qint64 size) {
+        if (archive_write_data(m_a.get(), bytes, size_t(size)) != la_ssize_t(size)) {
+            fail();
+        }
+    }
+
+    void commit() {
+        if (archive_write_close(m_a.get()) != ARCHIVE_OK) {
+            fail();
+        }
+        m_target.file.commit();
+    }
+
+private:
+    [[noreturn]] void fail() {
+        throw Error(m_target.error.isEmpty() ? archiveError(m_a.get()) : m_target.error);
+    }
+
+    WriteTarget m_target;
+    std::unique_ptr<archive, ArchiveDeleter> m_a;
+};
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct Staged {
+    qint64 size = 0;
+    QByteArray sha256;
+};
+
+QString damaged(const QString& why) {
+    return QStringLiteral("The backup file is damaged or is not a mailbox backup (%1). "
+                          "Nothing was changed.")
+        .arg(why);
+}
+
+// Checks the manifest against what the archive held; an error text, or
+// empty when they agree.
+QString checkManifest(const QByteArray& manifest, const QHash<QString, Staged>& staged) {
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(manifest, &parseError);
+    const QJsonObject root = doc.object();
+    if (parseError.error != QJsonParseError::NoError ||
+        root.value(QLatin1String("format")).toString() != QLatin1String(kManifestFormat)) {
+        return damaged(QStringLiteral("its manifest cannot be read"));
+    }
+    if (root.value(QLatin1String("version")).toInt() > kManifestVersion) {
+        return QStringLiteral("The backup file was made by a newer version of Quillmar. "
+                              "Nothing was changed.");
+    }
+    QSet<QString> listed;
+    for (const QJsonValue& value : root.value(QLatin1String("files")).toArray()) {
+        const QJsonObject file = value.toObject();
+        const QString name = file.value(QLatin1String("name")).toString();
+        const auto it = staged.constFind(name);
+        if (!memberNamed(name) || listed.contains(name)) {
+            return damaged(QStringLiteral("its manifest names an unknown file"));
+        }
+        if (it == staged.cend()) {
+            return damaged(QStringLiteral("%1 is missing").arg(name));
+        }
+        if (it->size != qint64(file.value(QLatin1String("size")).toDouble(-1)) ||
+            it->sha256.toHex() != file.value(QLatin1String("sha256")).toString().toLatin1()) {
+            return damaged(QStringLiteral("%1 does not match its manifest").arg(name));
+        }
+        listed.insert(name);
+    }
+    if (listed.size() != staged.size()) {
+        return damaged(QStringLiteral("it holds files its manifest does not list"));
+    }
+    if (!listed.contains(QStringLiteral("index")) || !listed.contains(QStringLiteral("mail"))) {
+        return damaged(QStringLiteral("it holds no mailbox"));
+    }
+    return {};
+}
+
+// The folder the replaced files go to, emptied of an earlier restore that
+// never finished by giving that one another name.
+QString uniqueKeptFolder(const QString& mailboxBase) {
+    const QString folder = keptFolder(mailboxBase);
+    if (QFileInfo::exists(folder)) {
+        // An earlier restore never finished: its files stay, under another name.
+        const QString older = profileFolderOf(mailboxBase) + QLatin1String(kRestoreKeptFolder) +
+                              QLatin1Char('-') +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        renamePath(folder.chopped(1), older);
+    }
+    return folder;
+}
+
+} // namespace
+
+QStringList backupSources(const QString& mailboxBase) {
+    QStringList paths;
+    for (const Member& m : kMembers) {
+        const QString path = memberPath(m, mailboxBase);
+        if (QFileInfo(path).isFile()) {
+            paths << path;
+        }
+    }
+    return paths;
+}
+
+BackupOutcome writeBackup(const QString& mailboxBase, const QString& archivePath,
+                          const BackupProgress& progress) {
+    BackupOutcome out;
+    struct Source {
+        const Member* member;
+        QString path;
+        qint64 size;
+    };
+    QList<Source> sources;
+    qint64 total = 0;
+    for (const Member& m : kMembers) {
+        const QFileInfo info(memberPath(m, mailboxBase));
+        if (info.isFile()) {
+            sources.append({&m, info.filePath(), info.size()});
+            total += info.size();
+        }
+    }
+    if (sources.isEmpty() || !sources.front().member->onBase) {
+        out.error = QStringLiteral("There is no mailbox to back up at \"%1\".").arg(mailboxBase);
+        return out;
+    }
+    try {
+        Writer writer(archivePath);
+        writer.open();
+        QJsonArray files;
+        QByteArray buffer(kChunk, Qt::Uninitialized);
+        qint64 done = 0;
+        for (const Source& source : sources) {
+            QFile file(source.path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw Error(QStringLiteral("Cannot read file \"%1\". %2")
+                                .arg(source.path, file.errorString()));
+            }
+            writer.header(QLatin1String(source.member->name), source.size,
+                          QFileInfo(file).lastModified());
+            QCryptographicHash sha(QCryptographicHash::Sha256);
+            qint64 left = source.size;
+            while (left > 0) {
+                const qint64 n = file.read(buffer.data(), std::min(left, kChunk));
+                if (n <= 0) {
+                    throw Error(QStringLiteral("The file \"%1\" changed while it was backed up.")
+                                    .arg(source.path));
+                }
+                sha.addData(QByteArrayView(buffer.constData(), n));
+                writer.data(buffer.constData(), n);
+                left -= n;
+                done += n;
+                if (progress && !progress(done, total)) {
+                    out.cancelled = true;
+                    return out; // the writer drops its partial file
+                }
+            }
+            files.append(QJsonObject{{QStringLiteral("name"), QLatin1String(source.member->name)},
+                                     {QStringLiteral("size"), double(source.size)},
+                                     {QStringLiteral("sha256"),
+                                      QString::fromLatin1(sha.result().toHex())}});
+            ++out.files;
+        }
+        const QByteArray manifest =
+            QJsonDocument(QJsonObject{
+                              {QStringLiteral("format"), QLatin1String(kManifestFormat)},
+                              {QStringLiteral("version"), kManifestVersion},
+                              {QStringLiteral("created"),
+                               QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                              {QStringLiteral("files"), files}})
+                .toJson();
+        writer.header(QLatin1String(kManifestName), manifest.size(), QDateTime::currentDateTime());
+        writer.data(manifest.constData(), manifest.size());
+        writer.commit();
+        out.ok = true;
+        out.bytes = done;
+    } catch (const Error& e) {
+        out.error = e.message();
+        out.files = 0;
+    }
+    return out;
+}
+
+BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBase,
+                            const BackupProgress& progress) {
+    BackupOutcome out;
+    const QString folder = profileFolderOf(mailboxBase);
+    // The files are unpacked next to their places, so each goes in by a
+    // rename on the same file system.
+    QTemporaryDir staging(folder + QStringLiteral(".restore-XXXXXX"));
+    if (!staging.isValid()) {
+        out.error = QStringLiteral("Cannot create a folder in \"%1\". %2")
+                        .arg(folder, staging.errorString());
+        return out;
+    }
+    const qint64 total = QFileInfo(archivePath).size();
+
+    std::unique_ptr<archive, ArchiveDeleter> a(archive_read_new());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_filter_zstd(a.get());
+    archive_read_support_filter_none(a.get());
+    QFile probe(archivePath);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("Cannot open the backup file \"%1\". %2")
+                        .arg(archivePath, probe.errorString());
+        return out;
+    }
+    probe.close();
+    if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), kChunk) !=
+        ARCHIVE_OK) {
+        out.error = damaged(archiveError(a.get()));
+        return out;
+    }
+
+    QHash<QString, Staged> staged;
+    QByteArray manifest;
+    bool sawManifest = false;
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (r == ARCHIVE_EOF) {
+            break;
+        }
+        if (r != ARCHIVE_OK) {
+            out.error = damaged(archiveError(a.get()));
+            return out;
+        }
+        const QString name = QString::fromUtf8(archive_entry_pathname(entry));
+        const bool isManifest = name == QLatin1String(kManifestName);
+        if (archive_entry_filetype(entry) != AE_IFREG || (!isManifest && !memberNamed(name)) ||
+            staged.contains(name) || (isManifest && sawManifest)) {
+            out.error = damaged(QStringLiteral("unexpected entry \"%1\"").arg(name));
+            return out;
+        }
+        QFile file;
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        if (!isManifest) {
+            file.setFileName(staging.filePath(name));
+            if (!file.open(QIODevice::WriteOnly)) {
+                out.error = QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(file.fileName(), file.errorString());
+                return out;
+            }
+        }
+        qint64 size = 0;
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a.get(), buffer.data(), size_t(buffer.size()));
+            if (n < 0) {
+                out.error = damaged(archiveError(a.get()));
+                return out;
+            }
+            if (n == 0) {
+                break;
+            }
+            size += n;
+            if (isManifest) {
+                if (manifest.size() + n > kManifestLimit) {
+                    out.error = damaged(QStringLiteral("its manifest is too large"));
+                    return out;
+                }
+                manifest.append(buffer.constData(), n);
+                continue;
+            }
+            sha.addData(QByteArrayView(buffer.constData(), n));
+            if (file.write(buffer.constData(), n) != n) {
+                out.error = QStringLiteral("Cannot write file \"%1\". %2")
+                                .arg(file.fileName(), file.errorString());
+                return out;
+            }
+            if (progress && !progress(archive_filter_bytes(a.get(), -1), total)) {
+                out.cancelled = true;
+                return out;
+            }
+        }
+        if (isManifest) {
+            sawManifest = true;
+            continue;
+        }
+        if (!file.flush() || ::fsync(file.handle()) != 0) {
+            out.error = QStringLiteral("Cannot write file \"%1\". %2")
+                            .arg(file.fileName(), file.errorString());
+            return out;
+        }
+        staged.insert(name, {size, sha.result()});
+    }
+    if (!sawManifest) {
+        out.error = damaged(QStringLiteral("it has no manifest"));
+        return out;
+    }
+    if (const QString why = checkManifest(manifest, staged); !why.isEmpty()) {
+        out.error = why;
+        return out;
+    }
+
+    // Everything checked: the files go into place. The ones they replace,
+    // and those the backup does not have, are kept aside.
+    const QString kept = uniqueKeptFolder(mailboxBase);
+    if (!QDir().mkpath(kept)) {
+        out.error = QStringLiteral("Cannot create a folder in \"%1\".").arg(folder);
+        return out;
+    }
+    QStringList restored;
+    QList<std::pair<QString, QString>> done; // renames made, to undo on failure
+    const auto undo = [&] {
+        for (auto it = done.crbegin(); it != done.crend(); ++it) {
+            renamePath(it->second, it->first);
+        }
+    };
+    for (const Member& m : kMembers) {
+        const QString target = memberPath(m, mailboxBase);
+        const QString aside = kept + QLatin1String(m.name);
+        if (QFileInfo::exists(target)) {
+            if (!renamePath(target, aside)) {
+                const int err = errno;
+                undo();
+                out.error = QStringLiteral("Cannot move file \"%1\". %2")
+                                .arg(target, systemErrorText(err));
+                return out;
+            }
+            done.append({target, aside});
+        }
+        if (staged.contains(QLatin1String(m.name))) {
+            const QString from = staging.filePath(QLatin1String(m.name));
+            if (!renamePath(from, target)) {
+                const int err = errno;
+                undo();
+                out.error = QStringLiteral("Cannot move file \"%1\". %2")
+                                .arg(target, systemErrorText(err));
+                return out;
+            }
+            done.append({from, target});
+            restored << QLatin1String(m.name);
+            out.bytes += staged.value(QLatin1String(m.name)).size;
+        }
+    }
+    QFile list(kept + QLatin1String(kRestoredList));
+    if (list.open(QIODevice::WriteOnly)) {
+        list.write(restored.join(QLatin1Char('\n')).toUtf8());
+        list.close();
+    }
+    syncPath(folder, true);
+    out.ok = true;
+    out.files = int(restored.size());
+    return out;
+}
+
+void finishRestore(const QString& mailboxBase) {
+    QDir(keptFolder(mailboxBase)).removeRecursively();
+}
+
+bool undoRestore(const QString& mailboxBase) {
+    const QString kept = keptFolder(mailboxBase);
+    if (!QFileInfo(kept).isDir()) {
+        return false;
+    }
+    bool whole = true;
+    for (const Member& m : kMembers) {
+        const QString target = memberPath(m, mailboxBase);
+        const QString aside = kept + QLatin1String(m.name);
+        if (QFileInfo::exists(aside)) {
+            whole = renamePath(aside, target) && whole;
+        } else if (QFileInfo::exists(target)) {
+            // The backup brought a file the profile did not have; the backup
+            // file still holds it.
+            whole = QFile::remove(target) && whole;
+        }
+    }
+    syncPath(profileFolderOf(mailboxBase), true);
+    if (whole) {
+        QDir(kept).removeRecursively();
+    }
+    return whole;
+}
+
+} // namespace qm

@@ -1,0 +1,160 @@
+// "libquillmar.so", loaded beside the program for one call at a time:
+// mailbox backup and restore with their dialogs, and the digest text used
+// for filter identifiers. The program loads it into its own process, so the
+// dialogs run on the program's application object and event loop.
+
+#include "lang/LanguageFile.h"
+#include "outside/MailboxBackup.h"
+#include "platform/WorkControl.h"
+#include "platform/Worker.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QStandardPaths>
+
+#include <cstring>
+
+namespace qm {
+namespace {
+
+constexpr char kSection[] = "backup";
+
+class Texts {
+public:
+    explicit Texts(const char* languageFile)
+        : m_file(QString::fromUtf8(languageFile ? languageFile : "")) {}
+    QString operator()(const char* key, const char* english) const {
+        return m_file.text(QLatin1String(kSection), QLatin1String(key), QString::fromUtf8(english));
+    }
+
+private:
+    LanguageFile m_file;
+};
+
+QWidget* parentWindow() {
+    return QApplication::activeWindow();
+}
+
+// Runs `work` on a worker while a progress window with Cancel shows how far
+// it got; the window stays alive throughout.
+BackupOutcome withProgress(const QString& caption, const QString& label, const Texts& t,
+                           std::function<BackupOutcome(const BackupProgress&)> work) {
+    QProgressDialog dialog(label, t("cancel", "Cancel"), 0, 1000, parentWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(500);
+    dialog.setAutoReset(false);
+    WorkControl control;
+    control.progress = [&dialog](int permille) { dialog.setValue(permille); };
+    QObject::connect(&dialog, &QProgressDialog::canceled, [&control] { control.cancelled = true; });
+    BackgroundCall<BackupOutcome> call([&control, work = std::move(work)] {
+        return work([&control](qint64 done, qint64 total) {
+            control.report(total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0);
+            return !control.cancelled.load();
+        });
+    });
+    BackupOutcome out = call.wait();
+    dialog.reset();
+    return out;
+}
+
+QString suggestedBackupPath(const QString& mailboxBase) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::homePath();
+    }
+    return folder + QStringLiteral("/%1-%2%3")
+                        .arg(QFileInfo(mailboxBase).fileName(),
+                             QDate::currentDate().toString(Qt::ISODate),
+                             QLatin1String(kBackupSuffix));
+}
+
+QString backupFilter(const Texts& t) {
+    return t("filter", "Quillmar mailbox backups") + QStringLiteral(" (*%1)").arg(
+                                                            QLatin1String(kBackupSuffix));
+}
+
+} // namespace
+} // namespace qm
+
+using namespace qm;
+
+extern "C" {
+
+__attribute__((visibility("default"))) void BackupMailbox(const char* languageFile,
+                                                          const char* mailboxBase) {
+    const Texts t(languageFile);
+    const QString base = QString::fromUtf8(mailboxBase);
+    const QString caption = t("backupcaption", "Backup Mailbox");
+    QString path = QFileDialog::getSaveFileName(parentWindow(), caption,
+                                                suggestedBackupPath(base), backupFilter(t));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.endsWith(QLatin1String(kBackupSuffix))) {
+        path += QLatin1String(kBackupSuffix);
+    }
+    const BackupOutcome out =
+        withProgress(caption, t("backingup", "Backing up the mailbox..."), t,
+                     [base, path](const BackupProgress& progress) {
+                         return writeBackup(base, path, progress);
+                     });
+    if (out.ok) {
+        QMessageBox::information(parentWindow(), caption,
+                                 t("backupdone", "The mailbox was backed up to \"%1\".")
+                                     .replace(QLatin1String("%1"), path));
+    } else if (!out.cancelled) {
+        QMessageBox::critical(parentWindow(), caption,
+                              t("backupfailed", "The mailbox was not backed up.") +
+                                  QStringLiteral("\n\n") + out.error);
+    }
+}
+
+__attribute__((visibility("default"))) unsigned char RestoreMailbox(const char* languageFile,
+                                                                    const char* mailboxBase) {
+    const Texts t(languageFile);
+    const QString base = QString::fromUtf8(mailboxBase);
+    const QString caption = t("restorecaption", "Restore Mailbox");
+    const QString path = QFileDialog::getOpenFileName(
+        parentWindow(), caption, QFileInfo(suggestedBackupPath(base)).absolutePath(),
+        backupFilter(t));
+    if (path.isEmpty()) {
+        return 0;
+    }
+    if (QMessageBox::question(
+            parentWindow(), caption,
+            t("restoreconfirm",
+              "Restoring replaces the messages, folders, permissions, contacts and filters "
+              "with those in the backup. Continue?")) != QMessageBox::Yes) {
+        return 0;
+    }
+    const BackupOutcome out =
+        withProgress(caption, t("restoring", "Restoring the mailbox..."), t,
+                     [base, path](const BackupProgress& progress) {
+                         return restoreBackup(path, base, progress);
+                     });
+    if (!out.ok && !out.cancelled) {
+        QMessageBox::critical(parentWindow(), caption,
+                              t("restorefailed", "The mailbox was not restored.") +
+                                  QStringLiteral("\n\n") + out.error);
+    }
+    return out.ok ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) void GetMD5(const char* input, char* output) {
+    const QByteArray hex =
+        QCryptographicHash::hash(QByteArray(input ? input : ""), QCryptographicHash::Md5)
+            .toHex()
+            .toUpper();
+    std::memcpy(output, hex.constData(), 32);
+    output[32] = '\0';
+}
+
+} // extern "C"
