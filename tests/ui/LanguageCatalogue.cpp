@@ -144,18 +144,19 @@ LanguageFile LanguageCatalogue::language() const {
 void LanguageCatalogue::record(const QString& section, const QString& key,
                                const QString& defaultText) {
     const QString id = foldedId(section, key);
-    for (CatalogueKey& k : m_keys) {
-        if (foldedId(k.section, k.key) == id) {
-            if (!k.defaults.contains(defaultText)) {
-                k.defaults << defaultText;
-            }
-            if (!k.openers.contains(m_opener)) {
-                k.openers << m_opener;
-            }
-            return;
-        }
+    const auto known = m_index.constFind(id);
+    if (known == m_index.cend()) {
+        m_index.insert(id, m_keys.size());
+        m_keys.append(CatalogueKey{section, key, {defaultText}, {m_opener}});
+        return;
     }
-    m_keys.append(CatalogueKey{section, key, {defaultText}, {m_opener}});
+    CatalogueKey& k = m_keys[*known];
+    if (!k.defaults.contains(defaultText)) {
+        k.defaults << defaultText;
+    }
+    if (!k.openers.contains(m_opener)) {
+        k.openers << m_opener;
+    }
 }
 
 void LanguageCatalogue::startMainWindow() {

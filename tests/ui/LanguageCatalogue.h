@@ -8,6 +8,7 @@
 // that share access letters (one menu, or what one page of a dialog shows at
 // a time), so their "&" letters can be checked in any language.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<TfmMain> m_main;
     QString m_opener;
     QList<CatalogueKey> m_keys;
+    QHash<QString, qsizetype> m_index; // folded section and key -> m_keys
     QList<AccessScope> m_scopes;
     QStringList m_problems;
 };
