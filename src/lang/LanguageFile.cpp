@@ -55,7 +55,16 @@ QString decode(const QByteArray& bytes) {
     return fromWin1252(bytes);
 }
 
+LanguageFile::LookupObserver& lookupObserver() {
+    static LanguageFile::LookupObserver observer;
+    return observer;
+}
+
 } // namespace
+
+void LanguageFile::setLookupObserver(LookupObserver observer) {
+    lookupObserver() = std::move(observer);
+}
 
 QString LanguageFilePath(const QString& programFolder, const QString& language) {
     return programFolder + QStringLiteral("lang/") + language + QStringLiteral(".lng");
@@ -71,6 +80,7 @@ LanguageFile::LanguageFile(const QString& path) {
 
 void LanguageFile::parse(const QString& content) {
     QHash<QString, QString>* section = nullptr; // null until the first section line
+    QString sectionName;
     const QStringView all(content);
     qsizetype pos = 0;
     while (pos < all.size()) {
@@ -88,8 +98,8 @@ void LanguageFile::parse(const QString& content) {
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
             if (close > 0) {
-                const QString name = trimBlanks(line.sliced(1, close - 1)).toString();
-                section = &m_sections[name.toCaseFolded()];
+                sectionName = trimBlanks(line.sliced(1, close - 1)).toString();
+                section = &m_sections[sectionName.toCaseFolded()];
             }
             // A "[" without "]" names no section; like any line without a
             // key it is passed over and the current section goes on.
@@ -102,17 +112,22 @@ void LanguageFile::parse(const QString& content) {
         if (eq < 0) {
             continue;
         }
-        const QString key = trimBlanks(line.first(eq)).toString().toCaseFolded();
+        const QString spelt = trimBlanks(line.first(eq)).toString();
+        const QString key = spelt.toCaseFolded();
         if (key.isEmpty() || section->contains(key)) {
             continue; // the first line with a key is the one that counts
         }
         const QStringView value = cut(unquote(trimBlanks(line.sliced(eq + 1))), MaxTextLength);
         section->insert(key, value.toString());
+        m_keys.append(Key{sectionName, spelt});
     }
 }
 
 QString LanguageFile::text(const QString& section, const QString& key,
                            const QString& defaultText) const {
+    if (const LookupObserver& observer = lookupObserver()) {
+        observer(section, key, defaultText);
+    }
     const auto sec = m_sections.constFind(section.toCaseFolded());
     if (sec == m_sections.cend()) {
         return defaultText;

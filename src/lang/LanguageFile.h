@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace qm {
 
@@ -45,11 +48,29 @@ public:
     // Longest text a lookup returns, in characters; the rest of a line is cut.
     static constexpr qsizetype MaxTextLength = 2047;
 
+    // A section and key as the file spells them.
+    struct Key {
+        QString section;
+        QString key;
+    };
+    // Every key the file gives a text, in the order of the file, each once
+    // (the line that counts; a repeated section adds its new keys).
+    const QList<Key>& keys() const { return m_keys; }
+
+    // Called by every text() of every file in the process with the section,
+    // key and default asked for; none by default. This is how the program's
+    // catalogue of texts is collected. Set it only while no other thread
+    // looks up texts; an empty function removes it.
+    using LookupObserver =
+        std::function<void(const QString& section, const QString& key, const QString& defaultText)>;
+    static void setLookupObserver(LookupObserver observer);
+
 private:
     void parse(const QString& content);
 
     // Case-folded section name -> case-folded key -> text.
     QHash<QString, QHash<QString, QString>> m_sections;
+    QList<Key> m_keys;
 };
 
 } // namespace qm

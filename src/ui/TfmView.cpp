@@ -247,14 +247,18 @@ void TfmView::applyLanguage() {
     for (int i = 0; i < 4; ++i) {
         m_tabs->setTabText(i, text(keys[i], defaults[i]).trimmed());
     }
-    const std::pair<TtwMailPanel::Caption, const char*> captions[] = {
-        {TtwMailPanel::Subject, "Subject"}, {TtwMailPanel::Date, "Date"},
-        {TtwMailPanel::From, "From"},       {TtwMailPanel::ReplyTo, "ReplyTo"},
-        {TtwMailPanel::To, "To"},           {TtwMailPanel::CC, "CC"},
-        {TtwMailPanel::BCC, "BCC"}};
-    for (const auto& [which, key] : captions) {
-        m_panel->setCaption(which, language.text(QStringLiteral("view"), QString::fromLatin1(key),
-                                                 QString()));
+    struct PanelCaption {
+        TtwMailPanel::Caption which;
+        const char* key;
+        const char* english;
+    };
+    const PanelCaption captions[] = {
+        {TtwMailPanel::Subject, "Subject", "Subject"}, {TtwMailPanel::Date, "Date", "Date"},
+        {TtwMailPanel::From, "From", "From"},          {TtwMailPanel::ReplyTo, "ReplyTo", "Reply-To"},
+        {TtwMailPanel::To, "To", "To"},                {TtwMailPanel::CC, "CC", "CC"},
+        {TtwMailPanel::BCC, "BCC", "BCC"}};
+    for (const PanelCaption& c : captions) {
+        m_panel->setCaption(c.which, text(c.key, c.english));
     }
 }
 

@@ -150,6 +150,47 @@ TEST(LanguageFile, ReadsOnlyAtConstruction) {
               QStringLiteral("Fichier"));
 }
 
+// keys() lists what lookups would find: the line that counts for each key,
+// spelt as in the file, in file order, and nothing outside a section.
+TEST(LanguageFile, KeysAreTheLinesThatCount) {
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("de.lng"));
+    writeAll(path, "\xEF\xBB\xBF; k=not a key\r\nx=before any section\r\n"
+                   "[Main]\r\nmm1=Datei\r\nMM1=second line\r\nno equals sign\r\n=no key\r\n"
+                   "[account setup]\r\nform=Konto\r\n[main]\r\nmm2=\r\n");
+    const LanguageFile file(path);
+    QStringList keys;
+    for (const LanguageFile::Key& k : file.keys()) {
+        keys << k.section + u'/' + k.key;
+    }
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("Main/mm1"), QStringLiteral("account setup/form"),
+                                 QStringLiteral("main/mm2")}));
+    EXPECT_TRUE(LanguageFile().keys().isEmpty());
+}
+
+// The observer sees every lookup, with or without a file and whether or not
+// the file has the key, and no longer once it is removed.
+TEST(LanguageFile, ObserverSeesEveryLookup) {
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("de.lng"));
+    writeAll(path, "[main]\nmm1=Datei\n");
+    const LanguageFile file(path);
+    QStringList seen;
+    LanguageFile::setLookupObserver(
+        [&seen](const QString& section, const QString& key, const QString& defaultText) {
+            seen << section + u'/' + key + u'=' + defaultText;
+        });
+    EXPECT_EQ(file.text(QStringLiteral("main"), QStringLiteral("mm1"), QStringLiteral("File")),
+              QStringLiteral("Datei"));
+    file.text(QStringLiteral("main"), QStringLiteral("mm2"), QStringLiteral("Open MailBox"));
+    LanguageFile().text(QStringLiteral("buttons"), QStringLiteral("ok"), QStringLiteral("OK"));
+    LanguageFile::setLookupObserver({});
+    file.text(QStringLiteral("main"), QStringLiteral("mm9"), QStringLiteral("Exit"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("main/mm1=File"),
+                                 QStringLiteral("main/mm2=Open MailBox"),
+                                 QStringLiteral("buttons/ok=OK")}));
+}
+
 TEST(LanguageFilePath, JoinsProgramFolderLangAndName) {
     EXPECT_EQ(LanguageFilePath(QStringLiteral("/opt/quillmar/"), QStringLiteral("Deutsch")),
               QStringLiteral("/opt/quillmar/lang/Deutsch.lng"));

@@ -84,10 +84,12 @@ TEST(LanguageSwitch, GermanRelabelsTheOpenWindowsAtOnce) {
     EXPECT_EQ(main->a.mmOptions->text().remove(QLatin1Char('&')), de("main", "mm60"));
     EXPECT_EQ(e.texts.mb(42), de("messagebox", "mbmsg[42]"));
     EXPECT_NE(compose->windowTitle(), englishCompose);
-    const QList<QMenu*> composeMenus = compose->menuBar()->findChildren<QMenu*>();
+    // The window owns its menus; the menu bar shows them.
     QStringList composeTitles;
-    for (const QMenu* menu : composeMenus) {
-        composeTitles << menuTitle(menu);
+    for (const QAction* item : compose->menuBar()->actions()) {
+        if (item->menu()) {
+            composeTitles << menuTitle(item->menu());
+        }
     }
     EXPECT_TRUE(composeTitles.contains(de("compose", "mm1"))) << composeTitles.join(u',').toStdString();
     EXPECT_EQ(settings->tabs->tabText(TfmSettings::General).remove(QLatin1Char('&')),
