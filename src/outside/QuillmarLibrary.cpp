@@ -4,6 +4,7 @@
 // dialogs run on the program's application object and event loop.
 
 #include "lang/LanguageFile.h"
+#include "outside/LibraryTexts.h"
 #include "outside/MailboxBackup.h"
 #include "platform/WorkControl.h"
 #include "platform/Worker.h"
@@ -24,14 +25,13 @@
 namespace qm {
 namespace {
 
-constexpr char kSection[] = "backup";
-
 class Texts {
 public:
     explicit Texts(const char* languageFile)
         : m_file(QString::fromUtf8(languageFile ? languageFile : "")) {}
-    QString operator()(const char* key, const char* english) const {
-        return m_file.text(QLatin1String(kSection), QLatin1String(key), QString::fromUtf8(english));
+    QString operator()(const char* key) const {
+        return m_file.text(QLatin1String(kBackupSection), QLatin1String(key),
+                           QString::fromUtf8(englishOf(kBackupTexts, key)));
     }
 
 private:
@@ -46,7 +46,7 @@ QWidget* parentWindow() {
 // it got; the window stays alive throughout.
 BackupOutcome withProgress(const QString& caption, const QString& label, const Texts& t,
                            std::function<BackupOutcome(const BackupProgress&)> work) {
-    QProgressDialog dialog(label, t("cancel", "Cancel"), 0, 1000, parentWindow());
+    QProgressDialog dialog(label, t("cancel"), 0, 1000, parentWindow());
     dialog.setWindowTitle(caption);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(500);
@@ -77,7 +77,7 @@ QString suggestedBackupPath(const QString& mailboxBase) {
 }
 
 QString backupFilter(const Texts& t) {
-    return t("filter", "Quillmar mailbox backups") + QStringLiteral(" (*%1)").arg(
+    return t("filter") + QStringLiteral(" (*%1)").arg(
                                                             QLatin1String(kBackupSuffix));
 }
 
@@ -92,7 +92,7 @@ __attribute__((visibility("default"))) void BackupMailbox(const char* languageFi
                                                           const char* mailboxBase) {
     const Texts t(languageFile);
     const QString base = QString::fromUtf8(mailboxBase);
-    const QString caption = t("backupcaption", "Backup Mailbox");
+    const QString caption = t("backupcaption");
     QString path = QFileDialog::getSaveFileName(parentWindow(), caption,
                                                 suggestedBackupPath(base), backupFilter(t));
     if (path.isEmpty()) {
@@ -102,17 +102,17 @@ __attribute__((visibility("default"))) void BackupMailbox(const char* languageFi
         path += QLatin1String(kBackupSuffix);
     }
     const BackupOutcome out =
-        withProgress(caption, t("backingup", "Backing up the mailbox..."), t,
+        withProgress(caption, t("backingup"), t,
                      [base, path](const BackupProgress& progress) {
                          return writeBackup(base, path, progress);
                      });
     if (out.ok) {
         QMessageBox::information(parentWindow(), caption,
-                                 t("backupdone", "The mailbox was backed up to \"%1\".")
+                                 t("backupdone")
                                      .replace(QLatin1String("%1"), path));
     } else if (!out.cancelled) {
         QMessageBox::critical(parentWindow(), caption,
-                              t("backupfailed", "The mailbox was not backed up.") +
+                              t("backupfailed") +
                                   QStringLiteral("\n\n") + out.error);
     }
 }
@@ -121,7 +121,7 @@ __attribute__((visibility("default"))) unsigned char RestoreMailbox(const char* 
                                                                     const char* mailboxBase) {
     const Texts t(languageFile);
     const QString base = QString::fromUtf8(mailboxBase);
-    const QString caption = t("restorecaption", "Restore Mailbox");
+    const QString caption = t("restorecaption");
     const QString path = QFileDialog::getOpenFileName(
         parentWindow(), caption, QFileInfo(suggestedBackupPath(base)).absolutePath(),
         backupFilter(t));
@@ -130,19 +130,17 @@ __attribute__((visibility("default"))) unsigned char RestoreMailbox(const char* 
     }
     if (QMessageBox::question(
             parentWindow(), caption,
-            t("restoreconfirm",
-              "Restoring replaces the messages, folders, permissions, contacts and filters "
-              "with those in the backup. Continue?")) != QMessageBox::Yes) {
+            t("restoreconfirm")) != QMessageBox::Yes) {
         return 0;
     }
     const BackupOutcome out =
-        withProgress(caption, t("restoring", "Restoring the mailbox..."), t,
+        withProgress(caption, t("restoring"), t,
                      [base, path](const BackupProgress& progress) {
                          return restoreBackup(path, base, progress);
                      });
     if (!out.ok && !out.cancelled) {
         QMessageBox::critical(parentWindow(), caption,
-                              t("restorefailed", "The mailbox was not restored.") +
+                              t("restorefailed") +
                                   QStringLiteral("\n\n") + out.error);
     }
     return out.ok ? 1 : 0;

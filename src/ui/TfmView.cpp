@@ -55,13 +55,15 @@ TfmView::TfmView(Engine& engine, TfmMain& main, QWidget* parent)
 
 TfmView::~TfmView() = default;
 
-QAction* TfmView::relay(QAction* mainAction, const char* name, bool showAfter) {
+QAction* TfmView::relay(QAction* mainAction, const char* name, bool showAfter, bool followText) {
     auto* action = new QAction(mainAction->icon(), mainAction->text(), this);
     action->setObjectName(QString::fromLatin1(name));
     action->setCheckable(mainAction->isCheckable());
     action->setEnabled(mainAction->isEnabled());
-    connect(mainAction, &QAction::changed, action, [action, mainAction] {
-        action->setText(mainAction->text());
+    connect(mainAction, &QAction::changed, action, [action, mainAction, followText] {
+        if (followText) {
+            action->setText(mainAction->text());
+        }
         action->setEnabled(mainAction->isEnabled());
     });
     connect(action, &QAction::triggered, this, [this, mainAction, showAfter] {
@@ -80,59 +82,91 @@ QAction* TfmView::relay(QAction* mainAction, const char* name, bool showAfter) {
 
 void TfmView::build() {
     TfmMain::Actions& a = m_main.a;
+    WidgetTexts& t = m_texts;
     // File.
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* file = menuBar()->addMenu(QString());
+    t.add(file, "MM1", "File");
     QAction* compose = relay(a.mmNewMessage, "vNewMessage", false);
+    t.add(compose, "MM5", "New Message...");
     QAction* save = relay(a.mmSaveAs, "vSaveAs", false);
     save->setIcon(themeIcon(QStringLiteral("document-save")));
+    t.add(save, "MM6", "Save Message As...");
+    QAction* printPreview = relay(a.mmPrintPreview, "vPrintPreview", false);
+    t.add(printPreview, "MM8", "Print Preview...");
     QAction* print = relay(a.mmPrint, "vPrint", false);
-    file->addActions({compose, save, relay(a.mmPrintPreview, "vPrintPreview", false), print});
+    t.add(print, "MM9", "Print");
+    file->addActions({compose, save, printPreview, print});
     file->addSeparator();
-    QAction* close = file->addAction(QStringLiteral("Close"), this, &QWidget::close);
+    QAction* close = file->addAction(QString(), this, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
-    file->addAction(QStringLiteral("Exit"), &m_main, &QWidget::close);
+    t.add(close, "MM7", "Close");
+    t.add(file->addAction(QString(), &m_main, &QWidget::close), "MM10", "Exit");
 
     // View.
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    m_fullHeader = view->addAction(QStringLiteral("Full Header"));
+    QMenu* view = menuBar()->addMenu(QString());
+    t.add(view, "MM2", "View");
+    m_fullHeader = view->addAction(QString());
     m_fullHeader->setCheckable(true);
-    m_statusbar = view->addAction(QStringLiteral("Statusbar"));
+    t.add(m_fullHeader, "MM11", "Full Header");
+    m_statusbar = view->addAction(QString());
     m_statusbar->setCheckable(true);
-    m_viewAttachments = view->addAction(themeIcon(QStringLiteral("mail-attachment")),
-                                        QStringLiteral("Attachments"));
+    t.add(m_statusbar, "MM12", "Statusbar");
+    m_viewAttachments = view->addAction(themeIcon(QStringLiteral("mail-attachment")), QString());
+    t.add(m_viewAttachments, "MM13", "Attachments");
     connect(m_viewAttachments, &QAction::triggered, &m_main, &TfmMain::showAttachments);
     connect(m_statusbar, &QAction::toggled, statusBar(), &QWidget::setVisible);
 
     // Message.
-    QMenu* message = menuBar()->addMenu(QStringLiteral("&Message"));
+    QMenu* message = menuBar()->addMenu(QString());
+    t.add(message, "MM3", "Message");
     m_previous = relay(a.tbBack, "vPrevious");
     m_previous->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    t.add(m_previous, "MM14", "Previous Message");
     m_next = relay(a.tbNext, "vNext");
     m_next->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    t.add(m_next, "MM15", "Next Message");
     message->addActions({m_previous, m_next});
     message->addSeparator();
+    QAction* markRead = relay(a.mmMarkRead, "vMarkRead", false);
+    t.add(markRead, "MM16", "Mark Message Read");
+    QAction* markUnread = relay(a.mmMarkUnread, "vMarkUnread", false);
+    t.add(markUnread, "MM17", "Mark Message Unread");
     QAction* flag = relay(a.mmFlag, "vFlag", false);
-    message->addActions({relay(a.mmMarkRead, "vMarkRead", false), relay(a.mmMarkUnread, "vMarkUnread", false),
-                         flag});
-    QMenu* label = message->addMenu(QStringLiteral("Label"));
+    t.add(flag, "MM18", "Flag");
+    message->addActions({markRead, markUnread, flag});
+    QMenu* label = message->addMenu(QString());
+    t.add(label, "MM20", "Label");
     for (int i = 0; i < 6; ++i) {
-        label->addAction(relay(a.mmLabels[i], "vLabel", false));
+        label->addAction(relay(a.mmLabels[i], "vLabel", false, true));
     }
-    label->addAction(relay(a.mmLabelClear, "vLabelClear", false));
-    QMenu* note = message->addMenu(QStringLiteral("Note"));
+    QAction* labelClear = relay(a.mmLabelClear, "vLabelClear", false);
+    t.add(labelClear, "MM21", "Clear");
+    label->addAction(labelClear);
+    QMenu* note = message->addMenu(QString());
+    t.add(note, "MM19", "Note");
     QAction* editNote = relay(a.mmNoteEdit, "vNoteEdit", false);
-    note->addActions({editNote, relay(a.mmNoteClear, "vNoteClear", false)});
+    t.add(editNote, "MM29", "Add / Edit");
+    QAction* noteClear = relay(a.mmNoteClear, "vNoteClear", false);
+    t.add(noteClear, "MM30", "Clear");
+    note->addActions({editNote, noteClear});
     message->addSeparator();
-    message->addAction(relay(a.mmMoveTo, "vMoveTo"));
+    QAction* moveTo = relay(a.mmMoveTo, "vMoveTo");
+    t.add(moveTo, "MM22", "Move To...");
+    message->addAction(moveTo);
     message->addSeparator();
     QAction* forward = relay(a.mmForward, "vForward", false);
+    t.add(forward, "MM23", "Forward");
     QAction* reply = relay(a.mmReply, "vReply", false);
+    t.add(reply, "MM24", "Reply");
     QAction* replyAll = relay(a.mmReplyAll, "vReplyAll", false);
+    t.add(replyAll, "MM25", "Reply To All");
     QAction* redirect = relay(a.mmRedirect, "vRedirect", false);
+    t.add(redirect, "MM26", "Redirect");
     message->addActions({forward, reply, replyAll, redirect});
     message->addSeparator();
     m_delete = relay(a.mmDelete, "vDelete");
     m_delete->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::ALT | Qt::Key_D)});
+    t.add(m_delete, "MM27", "Delete");
     message->addAction(m_delete);
     connect(message, &QMenu::aboutToShow, this, [this, flag] {
         flag->setChecked(m_main.shownMessage() &&
@@ -140,40 +174,51 @@ void TfmView::build() {
     });
 
     // Help.
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu* help = menuBar()->addMenu(QString());
+    t.add(help, "MM4", "Help");
     QAction* helpAction = relay(a.mmHelp, "vHelp", false);
     helpAction->setShortcut(Qt::Key_F1);
+    t.add(helpAction, "buttons", "tbhelp", "Help");
     help->addAction(helpAction);
     help->addSeparator();
-    help->addAction(relay(a.mmAbout, "vAbout", false));
+    QAction* about = relay(a.mmAbout, "vAbout", false);
+    t.add(about, "MM28", "About");
+    help->addAction(about);
 
     for (QAction* key : {close, m_previous, m_next, m_delete, helpAction}) {
         addAction(key);
     }
 
-    // Toolbar.
+    // Toolbar: the short captions of the buttons section, under the icons.
     QToolBar* bar = addToolBar(QStringLiteral("View"));
     bar->setObjectName(QStringLiteral("ToolBar"));
     bar->setMovable(false);
     bar->setIconSize(QSize(24, 24));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    // Short captions under the buttons, as the toolbar has little room.
-    const std::pair<QAction*, const char*> shortCaptions[] = {
-        {compose, "Compose"}, {save, "Save"}, {replyAll, "Reply All"}, {print, "Print"},
-        {helpAction, "Help"}, {editNote, "Note"}};
-    for (const auto& [act, caption] : shortCaptions) {
-        act->setIconText(QString::fromLatin1(caption));
+    QAction* labelButton = relay(a.tbLabel, "vLabelButton", false);
+    QAction* contact = relay(a.mmNewContact, "vNewContact", false);
+    t.add(contact, "buttons", "tbcontact", "Contact");
+    const std::tuple<QAction*, const char*, const char*> buttons[] = {
+        {compose, "tbcompose", "Compose"},  {save, "tbsave", "Save"},
+        {m_delete, "tbdelete", "Delete"},   {m_previous, "tbback", "Back"},
+        {m_next, "tbnext", "Next"},         {reply, "tbreply", "Reply"},
+        {replyAll, "tbreplyall", "Reply All"}, {forward, "tbforward", "Forward"},
+        {redirect, "tbredirect", "Redirect"}, {flag, "tbflag", "Flag"},
+        {labelButton, "tblabel", "Label"},  {editNote, "tbnote", "Note"},
+        {contact, "tbcontact", "Contact"},  {print, "tbprint", "Print"},
+        {helpAction, "tbhelp", "Help"}};
+    for (const auto& [action, key, english] : buttons) {
+        t.addIconText(action, "buttons", key, english);
     }
+    t.add(labelButton, "buttons", "tblabel", "Label");
     bar->addActions({compose, save, m_delete});
     bar->addSeparator();
     bar->addActions({m_previous, m_next});
     bar->addSeparator();
     bar->addActions({reply, replyAll, forward, redirect});
     bar->addSeparator();
-    bar->addActions({flag, relay(a.tbLabel, "vLabelButton", false), editNote});
+    bar->addActions({flag, labelButton, editNote});
     bar->addSeparator();
-    QAction* contact = relay(a.mmNewContact, "vNewContact", false);
-    contact->setIconText(QStringLiteral("Contact"));
     bar->addActions({contact, print, helpAction});
 
     // The header panel with the attachments button at its right edge.
@@ -236,11 +281,13 @@ void TfmView::build() {
 }
 
 void TfmView::applyLanguage() {
-    const LanguageFile language(m_engine.languageFilePath());
+    m_language = LanguageFile(m_engine.languageFilePath());
+    const LanguageFile& language = m_language;
     auto text = [&](const char* key, const char* fallback) {
         return language.text(QStringLiteral("view"), QString::fromLatin1(key),
                              QString::fromLatin1(fallback));
     };
+    m_texts.apply(language);
     setWindowTitle(text("form", "View"));
     const char* keys[] = {"plaintext", "HTML", "headers", "raw"};
     const char* defaults[] = {" Plain Text ", "  HTML ", "  Headers ", "  Raw "};
@@ -442,28 +489,31 @@ void TfmView::showAddressMenu(const QString& address, const QPoint& globalPos) {
     m_addressMenu->clear();
     const qsizetype open = address.indexOf(QLatin1Char('<'));
     const QString name = CleanAddressText(open < 0 ? address : address.left(open).trimmed());
+    const auto pu = [this](const char* key, const char* english) {
+        return m_language.text(QStringLiteral("view"), QLatin1String(key), QLatin1String(english));
+    };
     QAction* title = m_addressMenu->addAction(name.isEmpty() ? address : name);
     title->setEnabled(false);
     m_addressMenu->addSeparator();
-    m_addressMenu->addAction(QStringLiteral("Add To Address Book..."), this,
+    m_addressMenu->addAction(pu("PU1", "Add To Address Book..."), this,
                              [this, address] { m_main.contactsPane()->addSender(address); });
-    m_addressMenu->addAction(QStringLiteral("Send New Message To..."), this, [this, address] {
+    m_addressMenu->addAction(pu("PU2", "Send New Message To..."), this, [this, address] {
         if (m_main.compose(cmNew)) {
             m_main.composeWindow()->setFields(address);
         }
     });
-    m_addressMenu->addAction(QStringLiteral("Copy Address"), this,
+    m_addressMenu->addAction(pu("PU3", "Copy Address"), this,
                              [address] { QApplication::clipboard()->setText(address); });
-    QMenu* permissions = m_addressMenu->addMenu(QStringLiteral("Add To Permissions"));
-    permissions->addAction(QStringLiteral("Add To Addresses"), this, [this, address] {
+    QMenu* permissions = m_addressMenu->addMenu(pu("PU4", "Add To Permissions"));
+    permissions->addAction(pu("PU5", "Add To Addresses"), this, [this, address] {
         AddToAddresses(m_engine, address, m_main.messageList()->focusedRow());
         Show();
     });
-    permissions->addAction(QStringLiteral("Add to Domains"), this, [this, address] {
+    permissions->addAction(pu("PU6", "Add To Domains"), this, [this, address] {
         AddToDomains(m_engine, address, m_main.messageList()->focusedRow());
         Show();
     });
-    permissions->addAction(QStringLiteral("Add To Blacklist"), this,
+    permissions->addAction(pu("PU7", "Add To BlackList"), this,
                            [this, address] { AddToBlacklist(m_engine, address); });
     m_addressMenu->popup(globalPos);
 }

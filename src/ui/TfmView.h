@@ -6,6 +6,9 @@
 // command is the main window's, followed by showing whatever the main
 // window then has loaded.
 
+#include "lang/LanguageFile.h"
+#include "ui/WidgetTexts.h"
+
 #include <QMainWindow>
 
 class QAction;
@@ -54,15 +57,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // The pop-up of an address in the header panel, at `globalPos`.
+    void showAddressMenu(const QString& address, const QPoint& globalPos);
+
 private:
     void build();
     // A command of the main window, then this window shows the outcome
     // (the message the main window then has, or only the status bar).
-    QAction* relay(QAction* mainAction, const char* name, bool showAfter = true);
+    // An action of this window that does what `mainAction` does. Its text
+    // is this window's own (a language key), unless `followText`: then it
+    // shows whatever the main window's action shows (the label names).
+    QAction* relay(QAction* mainAction, const char* name, bool showAfter = true,
+                   bool followText = false);
     void tabChanged(int tab);
     void updateStatus();
     void addressClicked(int index, Qt::MouseButton button, const QPoint& globalPos);
-    void showAddressMenu(const QString& address, const QPoint& globalPos);
 
     Engine& m_engine;
     TfmMain& m_main;
@@ -80,6 +89,8 @@ private:
     QAction* m_next = nullptr;
     QAction* m_delete = nullptr;
     QMenu* m_addressMenu = nullptr;
+    WidgetTexts m_texts{QStringLiteral("view")};
+    LanguageFile m_language; // the texts the window was last given
     bool m_htmlShown = false;
     bool m_filling = false;
 };

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -19,6 +20,12 @@ void WidgetTexts::add(QObject* widget, const char* section, const char* key,
                       const char* englishDefault) {
     m_entries.append(Entry{widget, section ? QString::fromLatin1(section) : m_section,
                            QString::fromLatin1(key), QString::fromUtf8(englishDefault), -1});
+}
+
+void WidgetTexts::addIconText(QObject* action, const char* section, const char* key,
+                              const char* englishDefault) {
+    m_entries.append(Entry{action, QString::fromLatin1(section), QString::fromLatin1(key),
+                           QString::fromUtf8(englishDefault), -1, true});
 }
 
 void WidgetTexts::addTab(QTabWidget* tabs, int index, const char* key, const char* englishDefault) {
@@ -41,7 +48,13 @@ void WidgetTexts::apply(const LanguageFile& language) const {
         } else if (auto* group = qobject_cast<QGroupBox*>(e.widget)) {
             group->setTitle(text);
         } else if (auto* action = qobject_cast<QAction*>(e.widget)) {
-            action->setText(text);
+            if (e.iconText) {
+                action->setIconText(text);
+            } else {
+                action->setText(text);
+            }
+        } else if (auto* menu = qobject_cast<QMenu*>(e.widget)) {
+            menu->setTitle(text);
         } else if (auto* widget = qobject_cast<QWidget*>(e.widget)) {
             widget->setWindowTitle(text);
         }

@@ -24,6 +24,9 @@ public:
     void add(QObject* widget, const char* key, const char* englishDefault);
     // The same with a key of another section (e.g. "buttons").
     void add(QObject* widget, const char* section, const char* key, const char* englishDefault);
+    // The caption a tool bar shows for `action` (its icon text).
+    void addIconText(QObject* action, const char* section, const char* key,
+                     const char* englishDefault);
     // Tab `index` of `tabs` shows `key`.
     void addTab(QTabWidget* tabs, int index, const char* key, const char* englishDefault);
 
@@ -36,6 +39,7 @@ private:
         QString key;
         QString englishDefault;
         int tab = -1;
+        bool iconText = false;
     };
     QString m_section;
     QList<Entry> m_entries;

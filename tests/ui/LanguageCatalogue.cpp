@@ -2,6 +2,7 @@
 
 #include "core/Engine.h"
 #include "lang/LanguageFile.h"
+#include "outside/LibraryTexts.h"
 #include "platform/Prompts.h"
 #include "store/MailboxIndex.h"
 #include "support/ProfileFolders.h"
@@ -484,6 +485,11 @@ void viewWindow(LanguageCatalogue& c) {
         }
     }
     c.addScope(QStringLiteral("view: menu bar"), bar);
+    view->showAddressMenu(QStringLiteral("zoe@example.org"), view->geometry().center());
+    if (auto* popup = view->findChild<QMenu*>(QStringLiteral("EmailAddrPopup"))) {
+        c.addMenu(QStringLiteral("view: address pop-up"), popup);
+        popup->close();
+    }
     view->close();
 }
 
@@ -665,6 +671,18 @@ void spellingDialog(LanguageCatalogue& c) {
                 texts.ignoreAll, texts.addToDictionary, texts.cancel});
 }
 
+// The libraries beside the program read their texts from the language file
+// the program names; their table lists them.
+void libraryTexts(LanguageCatalogue& c) {
+    const LanguageFile language = c.language();
+    QStringList captions;
+    for (const LibraryText& t : kBackupTexts) {
+        captions << language.text(QLatin1String(kBackupSection), QLatin1String(t.key),
+                                  QString::fromUtf8(t.english));
+    }
+    c.addScope(QStringLiteral("backup and restore"), captions);
+}
+
 const CatalogueOpener kOpeners[] = {
     {"main window", mainWindow},
     {"compose window", composeWindow},
@@ -680,6 +698,7 @@ const CatalogueOpener kOpeners[] = {
     {"account setup dialog", accountSetup},
     {"filter rule editor", filterEditor},
     {"spelling dialog", spellingDialog},
+    {"backup and restore", libraryTexts},
 };
 
 } // namespace
