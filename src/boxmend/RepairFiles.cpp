@@ -83,8 +83,15 @@ void copyForBackup(const QString& from, const QString& to) {
 // never written again once the new one takes its place (files are replaced
 // by renames), so the link keeps its content at no cost in space or time.
 void backUp(const QString& file, const QString& backup) {
-    if (!exists(file)) {
+    struct stat now {}, kept {};
+    if (::stat(encoded(file).constData(), &now) != 0) {
         return; // an older backup is worth more than none
+    }
+    // Already another name of the file: made by a repair that was cut short
+    // (a rename onto it would leave the new name behind).
+    if (::stat(encoded(backup).constData(), &kept) == 0 && kept.st_dev == now.st_dev &&
+        kept.st_ino == now.st_ino) {
+        return;
     }
     const QString part = partOf(backup);
     ::unlink(encoded(part).constData());
