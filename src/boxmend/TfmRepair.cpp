@@ -19,6 +19,7 @@ const char* const kInfo =
     "This utility will scan your current mailbox to recreate the index. An attempt will be "
     "made to place messages in the proper folders, or as UNREAD in your Inbox. IT IS STRONGLY "
     "RECOMMENDED YOU BACKUP YOUR MAILBOX BEFORE ATTEMPTING THIS REPAIR, AND CLOSE QUILLMAR.";
+constexpr int kTextWidth = 420;
 } // namespace
 
 TfmRepair::TfmRepair(const QString& profileFolder, Prompts& prompts, QWidget* parent)
@@ -29,6 +30,10 @@ TfmRepair::TfmRepair(const QString& profileFolder, Prompts& prompts, QWidget* pa
 
     lInfo = new QLabel(QString::fromLatin1(kInfo), this);
     lInfo->setWordWrap(true);
+    // A wrapped label gets no height for its width from the layout: give it
+    // the height of its text at a fixed width.
+    lInfo->setFixedWidth(kTextWidth);
+    lInfo->setFixedHeight(lInfo->heightForWidth(kTextWidth));
     lStatus = new QLabel(QLatin1String(texts::MailboxName) + QLatin1Char(' '), this);
     btnRepair = new QPushButton(QStringLiteral("Repair Mailbox"), this);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -43,7 +48,7 @@ TfmRepair::TfmRepair(const QString& profileFolder, Prompts& prompts, QWidget* pa
     layout->addWidget(lStatus);
     layout->addStretch();
     layout->addLayout(buttons);
-    setFixedWidth(440);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btnRepair, &QPushButton::clicked, this, &TfmRepair::btnRepairClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfmRepair::btnCancelClick);
