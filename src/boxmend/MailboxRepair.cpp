@@ -33,7 +33,7 @@ QString withSlash(QString path) {
 // to replace. False when it cannot be made.
 bool createEmpty(const QString& path, unsigned mode) {
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         return false;
     }

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
+
 namespace qm::boxmend {
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 constexpr qsizetype kTimeTail = 17;
 constexpr char kFrom[] = "From ";
 constexpr qsizetype kFromSize = 5;
+constexpr qsizetype kHeadKept = 96;
 
 bool digitsAt(QByteArrayView s, qsizetype from, qsizetype count, int& value) {
     value = 0;
@@ -67,7 +70,12 @@ bool SeparatorStamp::isSeparatorLine(QByteArrayView line) const {
     if (!QTime(hour, minute, second).isValid()) {
         return false;
     }
-    return endsInMonthAndDay(QString::fromUtf8(line.first(line.size() - kTimeTail)), year, day);
+    // Day and month names are short: the end of a long line is enough, and
+    // a cut through a character at its front does not matter. A line that
+    // long cannot have its stamp reach into "From ".
+    const QByteArrayView head = line.first(line.size() - kTimeTail);
+    return endsInMonthAndDay(QString::fromUtf8(head.last(std::min<qsizetype>(head.size(), kHeadKept))),
+                             year, day);
 }
 
 bool SeparatorStamp::endsInMonthAndDay(const QString& head, int year, int day) const {
