@@ -47,30 +47,36 @@ public:
 // Every tenth message carries an attachment; the others are plain text of
 // a few KB.
 QList<QByteArray> message(int i) {
-    QList<QByteArray> lines{
-        "From: Sender " + QByteArray::number(i % 997) + " <sender" + QByteArray::number(i % 997) +
-            "@example.org>",
-        "To: me@home.net",
-        "Subject: A subject line of ordinary length, number " + QByteArray::number(i),
-        "Date: Mon, 05 Feb 2024 10:00:00 +0000",
-        "Message-ID: <" + QByteArray::number(i) + ".bench@example.org>",
-        "MIME-Version: 1.0"};
+    QList<QByteArray> lines{"From: Sender " + QByteArray::number(i % 997) + " <sender" +
+                                QByteArray::number(i % 997) + "@example.org>",
+                            "To: me@home.net",
+                            "Subject: A subject line of ordinary length, number " +
+                                QByteArray::number(i),
+                            "Date: Mon, 05 Feb 2024 10:00:00 +0000",
+                            "Message-ID: <" + QByteArray::number(i) + ".bench@example.org>",
+                            "MIME-Version: 1.0"};
     const QByteArray text(70, 'a' + char(i % 26));
     if (i % 10 == 0) {
-        lines << "Content-Type: multipart/mixed; boundary=\"b\"" << "" << "--b"
-              << "Content-Type: text/plain" << "";
+        lines << "Content-Type: multipart/mixed; boundary=\"b\""
+              << ""
+              << "--b"
+              << "Content-Type: text/plain"
+              << "";
         for (int l = 0; l < 20; ++l) {
             lines << text;
         }
-        lines << "--b" << "Content-Type: application/octet-stream; name=\"data.bin\""
+        lines << "--b"
+              << "Content-Type: application/octet-stream; name=\"data.bin\""
               << "Content-Disposition: attachment; filename=\"data.bin\""
-              << "Content-Transfer-Encoding: base64" << "";
+              << "Content-Transfer-Encoding: base64"
+              << "";
         for (int l = 0; l < 40; ++l) {
             lines << QByteArray(76, 'Q');
         }
         lines << "--b--";
     } else {
-        lines << "Content-Type: text/plain" << "";
+        lines << "Content-Type: text/plain"
+              << "";
         for (int l = 0; l < 60; ++l) {
             lines << text;
         }
@@ -110,8 +116,8 @@ int main(int argc, char** argv) {
         const double now = nowValue();
         for (int i = 0; i < count; ++i) {
             const QList<QByteArray> lines = message(i);
-            const EntryLocation at = out.appendEntry(buildEntry(QString::fromUtf8(lines[0].mid(6)),
-                                                                lines, now));
+            const EntryLocation at =
+                out.appendEntry(buildEntry(QString::fromUtf8(lines[0].mid(6)), lines, now));
             if (i % 2 == 0) {
                 TMailMessageItem r;
                 r.F0 = keys::Saved;
@@ -157,8 +163,8 @@ int main(int argc, char** argv) {
     std::printf("mail file: %d messages, %.1f MB\n", count, bytes / 1e6);
     std::printf("dry run: %lld found in %.2f s (%.2f s processor), %.0f messages/s, %.1f MB/s, "
                 "peak +%.1f MB\n",
-                static_cast<long long>(plan.found), planSeconds, planCpu,
-                plan.found / planSeconds, bytes / 1e6 / planSeconds, planPeak);
+                static_cast<long long>(plan.found), planSeconds, planCpu, plan.found / planSeconds,
+                bytes / 1e6 / planSeconds, planPeak);
     std::printf("repair:  %lld stored (%lld keep their folder) in %.2f s (%.2f s processor), "
                 "%.0f messages/s, %.1f MB/s, peak +%.1f MB\n",
                 static_cast<long long>(result.stored),

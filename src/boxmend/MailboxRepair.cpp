@@ -160,6 +160,9 @@ RepairResult MailboxRepair::repair(const Progress& progress) {
     TtwMailBox index;
     readIndex(index); // reported when the window opened
     const OldPlacements placements(index);
+    // Only their placements are needed from here on; the new records take
+    // their place in memory.
+    index.MailItems.items() = {};
 
     if (!QFileInfo::exists(m_files.mailFile)) {
         m_prompts.beep();

@@ -83,7 +83,8 @@ void copyForBackup(const QString& from, const QString& to) {
 // never written again once the new one takes its place (files are replaced
 // by renames), so the link keeps its content at no cost in space or time.
 void backUp(const QString& file, const QString& backup) {
-    struct stat now {}, kept {};
+    struct stat now {
+    }, kept{};
     if (::stat(encoded(file).constData(), &now) != 0) {
         return; // an older backup is worth more than none
     }
@@ -121,8 +122,7 @@ RepairFiles RepairFiles::of(const QString& folder, const QString& mailboxName) {
 
 void recoverInterruptedRepair(const RepairFiles& f) {
     RecoverCompaction(f.handOver);
-    for (const QString& leftover :
-         {f.newMailFile, partOf(f.indexBackup), partOf(f.mailBackup)}) {
+    for (const QString& leftover : {f.newMailFile, partOf(f.indexBackup), partOf(f.mailBackup)}) {
         ::unlink(encoded(leftover).constData());
     }
 }
@@ -143,8 +143,8 @@ void replaceMailbox(const RepairFiles& f, const TtwMailBox& index) {
         ::chmod(encoded(h.newIndex).constData(), modeForReplacing(f.index));
     } catch (...) {
         // Not done: the old files stay in use.
-        for (const QString& unfinished : {f.newMailFile, h.newMailFile, h.newIndex,
-                                          AtomicFile::partPath(h.newIndex)}) {
+        for (const QString& unfinished :
+             {f.newMailFile, h.newMailFile, h.newIndex, AtomicFile::partPath(h.newIndex)}) {
             ::unlink(encoded(unfinished).constData());
         }
         throw;
@@ -154,9 +154,9 @@ void replaceMailbox(const RepairFiles& f, const TtwMailBox& index) {
     RecoverCompaction(h);
     if (exists(h.newIndex)) {
         // Finished by the next load, but the user must hear of it now.
-        throw Error(QStringLiteral("Cannot rename file \"%1\" to \"%2\".")
-                        .arg(QDir::toNativeSeparators(h.newIndex),
-                             QDir::toNativeSeparators(f.index)));
+        throw Error(
+            QStringLiteral("Cannot rename file \"%1\" to \"%2\".")
+                .arg(QDir::toNativeSeparators(h.newIndex), QDir::toNativeSeparators(f.index)));
     }
     step(RepairStep::Replaced);
 }

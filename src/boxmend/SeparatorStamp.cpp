@@ -74,8 +74,8 @@ bool SeparatorStamp::isSeparatorLine(QByteArrayView line) const {
     // a cut through a character at its front does not matter. A line that
     // long cannot have its stamp reach into "From ".
     const QByteArrayView head = line.first(line.size() - kTimeTail);
-    return endsInMonthAndDay(QString::fromUtf8(head.last(std::min<qsizetype>(head.size(), kHeadKept))),
-                             year, day);
+    return endsInMonthAndDay(
+        QString::fromUtf8(head.last(std::min<qsizetype>(head.size(), kHeadKept))), year, day);
 }
 
 bool SeparatorStamp::endsInMonthAndDay(const QString& head, int year, int day) const {
@@ -100,7 +100,8 @@ bool SeparatorStamp::endsInMonthAndDay(const QString& head, int year, int day) c
         }
         const QString dayPart = beforeMonth.chopped(1);
         for (const QString& d : m_shortDays) {
-            if (dayPart.endsWith(d, Qt::CaseInsensitive) && dayPart.size() >= kFromSize + d.size()) {
+            if (dayPart.endsWith(d, Qt::CaseInsensitive) &&
+                dayPart.size() >= kFromSize + d.size()) {
                 return true;
             }
         }

@@ -81,13 +81,10 @@ int dryRun(MailboxRepair& repair, ConsolePrompts& console) {
         console.information(QStringLiteral("A repair would leave the index without messages."));
     } else {
         console.information(QStringLiteral("Messages found: %1").arg(plan.found));
-        console.information(
-            QStringLiteral("Keep their folder: %1").arg(plan.counts.keptFolder));
-        console.information(
-            QStringLiteral("Stay deleted (purged at the next compaction): %1")
-                .arg(plan.counts.purged));
-        console.information(
-            QStringLiteral("Go to the Inbox, unread: %1").arg(plan.counts.toInbox));
+        console.information(QStringLiteral("Keep their folder: %1").arg(plan.counts.keptFolder));
+        console.information(QStringLiteral("Stay deleted (purged at the next compaction): %1")
+                                .arg(plan.counts.purged));
+        console.information(QStringLiteral("Go to the Inbox, unread: %1").arg(plan.counts.toInbox));
         if (plan.linesBeforeFirstMessage > 0) {
             console.information(QStringLiteral("Lines before the first message, not kept: %1")
                                     .arg(plan.linesBeforeFirstMessage));

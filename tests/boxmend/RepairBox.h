@@ -103,7 +103,8 @@ public:
         engine.LoadMailbox();
         QStringList subjects;
         for (const TMailMessageItem& r : engine.mailbox.MailItems) {
-            const MailMessage m = MailMessage::fromLines(ReadMessage(files().mailFile, r.F15, r.F10));
+            const MailMessage m =
+                MailMessage::fromLines(ReadMessage(files().mailFile, r.F15, r.F10));
             EXPECT_EQ(m.MessageID(), r.F2) << "a record reads another record's message";
             subjects << m.Subject();
         }

@@ -52,8 +52,8 @@ Scanned scanFile(const QString& path, const SeparatorStamp& stamps) {
     scanner.scan(path, [&](const FoundMessage& m) {
         s.messages.append(m.text);
         EXPECT_EQ(m.lineCount, m.text.count("\r\n"));
-        EXPECT_EQ(m.lastLineEmpty, m.text.isEmpty() || m.text.endsWith("\r\n\r\n") ||
-                                       m.text == "\r\n");
+        EXPECT_EQ(m.lastLineEmpty,
+                  m.text.isEmpty() || m.text.endsWith("\r\n\r\n") || m.text == "\r\n");
     });
     s.linesBefore = scanner.linesBeforeFirstMessage();
     return s;
@@ -86,9 +86,9 @@ TEST(MailScan, StreamedScanFindsWhatTheWholeFileHoldsHoweverDamaged) {
     SCOPED_TRACE(seed);
     QRandomGenerator rng(seed);
     const QByteArray good = sampleMailFile(rng);
-    const QByteArray pieces[] = {"\n",         "\r",       "\r\n", QByteArray(1, '\0'),
-                                 "\nFrom x ",  "From ",    "\n\n",
-                                 "\nFrom a@b Tue Mar 05 01:02:03 2024\n"};
+    const QByteArray pieces[] = {
+        "\n",        "\r",    "\r\n", QByteArray(1, '\0'),
+        "\nFrom x ", "From ", "\n\n", "\nFrom a@b Tue Mar 05 01:02:03 2024\n"};
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         QByteArray file = good;
@@ -99,10 +99,10 @@ TEST(MailScan, StreamedScanFindsWhatTheWholeFileHoldsHoweverDamaged) {
         const int edits = int(rng.bounded(12));
         for (int e = 0; e < edits && !file.isEmpty(); ++e) {
             // Half the damage lands around the end of the first chunk.
-            const qsizetype at = rng.bounded(2) == 0
-                                     ? qsizetype(rng.bounded(quint32(file.size())))
-                                     : std::min(qsizetype((1 << 20) - 40 + rng.bounded(80)),
-                                                file.size() - 1);
+            const qsizetype at =
+                rng.bounded(2) == 0
+                    ? qsizetype(rng.bounded(quint32(file.size())))
+                    : std::min(qsizetype((1 << 20) - 40 + rng.bounded(80)), file.size() - 1);
             switch (rng.bounded(4)) {
             case 0:
                 file[at] = char(rng.bounded(256));

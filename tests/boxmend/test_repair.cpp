@@ -181,14 +181,26 @@ TEST_F(Repair, RecordTakesTheListFieldsFromTheMessageAndTheAccountFromItsRecipie
     }
     saveProfileFile(profile, box.folder() + QStringLiteral("profile.dat"));
     box.name = QStringLiteral("Office");
-    const QList<QByteArray> source = {
-        "From: \"Doe, Jane\" <jane@example.org>", "To: boss@work.com, Team <team@work.com>",
-        "Subject: Plans", "Date: Tue, 06 Feb 2024 09:30:00 +0000", "Message-ID: <p@x>",
-        "X-Priority: 1", "MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=B", "",
-        "--B", "Content-Type: text/plain", "", "See attached.", "--B",
-        "Content-Type: application/pdf; name=plan.pdf",
-        "Content-Disposition: attachment; filename=plan.pdf", "Content-Transfer-Encoding: base64",
-        "", "JVBERi0=", "--B--"};
+    const QList<QByteArray> source = {"From: \"Doe, Jane\" <jane@example.org>",
+                                      "To: boss@work.com, Team <team@work.com>",
+                                      "Subject: Plans",
+                                      "Date: Tue, 06 Feb 2024 09:30:00 +0000",
+                                      "Message-ID: <p@x>",
+                                      "X-Priority: 1",
+                                      "MIME-Version: 1.0",
+                                      "Content-Type: multipart/mixed; boundary=B",
+                                      "",
+                                      "--B",
+                                      "Content-Type: text/plain",
+                                      "",
+                                      "See attached.",
+                                      "--B",
+                                      "Content-Type: application/pdf; name=plan.pdf",
+                                      "Content-Disposition: attachment; filename=plan.pdf",
+                                      "Content-Transfer-Encoding: base64",
+                                      "",
+                                      "JVBERi0=",
+                                      "--B--"};
     AppendMessage(box.files().mailFile, QStringLiteral("jane@example.org"), source);
     box.save();
     // The mailbox of another name beside it is not touched.
@@ -232,20 +244,21 @@ TEST(AccountGuess, LastAccountWhoseServerHoldsTheFirstDomainElseTheFirst) {
 
     TtwProfile profile;
     for (const auto& [account, server] : {std::pair{"Home", "POP.Home.net"},
-                                          {"Work", "mail.work.com"}, {"Work2", "imap.work.com"}}) {
+                                          {"Work", "mail.work.com"},
+                                          {"Work2", "imap.work.com"}}) {
         TAccount a;
         a.Account = QLatin1String(account);
         a.Server = QLatin1String(server);
         profile.Accounts.append(a);
     }
     const GuessCase cases[] = {
-        {"me@home.net", "Home"},          // the server compared in lower case
-        {"me@work.com", "Work2"},         // the last of two
+        {"me@home.net", "Home"},  // the server compared in lower case
+        {"me@work.com", "Work2"}, // the last of two
         {"me@work.com,you@home.net", "Work2"},
         {"you@home.net,me@work.com", "Home"},
-        {"me@elsewhere.org", "Home"},     // none: the first account
+        {"me@elsewhere.org", "Home"}, // none: the first account
         {"undisclosed-recipients:;", "Home"},
-        {"", "Home"},                     // no recipients say nothing
+        {"", "Home"},                          // no recipients say nothing
         {"\"Smith, J\" <j@work.com>", "Home"}, // the part before "@" ends at the comma
     };
     for (const GuessCase& c : cases) {
@@ -265,7 +278,7 @@ TEST(SeparatorLine, ValidStampsInTheLocaleMonthNames) {
     const SeparatorStamp english{QLocale(QLocale::English, QLocale::UnitedStates)};
     const StampCase cases[] = {
         {"From a@b.c Mon Jan 05 10:00:00 2024", true},
-        {"From  Mon Jan 05 10:00:00 2024", true}, // no sender
+        {"From  Mon Jan 05 10:00:00 2024", true},      // no sender
         {"From a@b.c xyz jAN 29 23:59:59 2024", true}, // day name not checked, any case
         {"From a@b.c Thu Feb 29 00:00:00 2024", true},
         {"From a@b.c Thu Feb 29 00:00:00 2023", false}, // no such day
@@ -291,9 +304,9 @@ TEST(SeparatorLine, ValidStampsInTheLocaleMonthNames) {
 // lines are still found; so are English ones.
 TEST(SeparatorLine, LinesTheStoreWritesAreFoundInOtherLocales) {
     const QLocale before;
-    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany),
-                                  QLocale(QLocale::French, QLocale::France),
-                                  QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
+    for (const QLocale& locale :
+         {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France),
+          QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
         QLocale::setDefault(locale);
         const SeparatorStamp stamps(locale);
         for (int month = 1; month <= 12; ++month) {
@@ -325,7 +338,8 @@ TEST_F(Repair, MissingIndexDisablesTheRepair) {
 
 TEST_F(Repair, RunningMailProgramIsToldToCloseAndNothingChanges) {
     RepairBox box;
-    box.record(QStringLiteral("<a@x>"), keys::Saved, true, box.append(QStringLiteral("<a@x>"), "a"));
+    box.record(QStringLiteral("<a@x>"), keys::Saved, true,
+               box.append(QStringLiteral("<a@x>"), "a"));
     box.save();
     const auto before = box.snapshot();
     // The mail program holds its lock shared for as long as it runs.
@@ -393,12 +407,14 @@ TEST_F(Repair, UnreadableIndexIsReportedAndTheMessagesComeBackToTheInbox) {
     RepairBox box;
     box.append(QStringLiteral("<a@x>"), QStringLiteral("a"));
     box.append(QStringLiteral("<b@x>"), QStringLiteral("b"));
-    writeAll(box.files().index, "TPF0\x0aTtwMailBox\x07MailBox\x08Treeview\x07\x0f" "fmMain");
+    writeAll(box.files().index, "TPF0\x0aTtwMailBox\x07MailBox\x08Treeview\x07\x0f"
+                                "fmMain");
     ScriptedPrompts prompts;
     MailboxRepair repair(box.folder(), prompts);
     repair.open();
     ASSERT_EQ(prompts.log.size(), 1);
-    EXPECT_TRUE(prompts.log[0].startsWith(QStringLiteral("error: "))) << prompts.log[0].toStdString();
+    EXPECT_TRUE(prompts.log[0].startsWith(QStringLiteral("error: ")))
+        << prompts.log[0].toStdString();
     EXPECT_TRUE(repair.indexFound());
     ASSERT_EQ(repair.repair().outcome, RepairResult::Outcome::Done);
     EXPECT_EQ(box.subjectsAsLoaded(), QStringList({"a", "b"}));
@@ -409,8 +425,10 @@ TEST_F(Repair, UnreadableIndexIsReportedAndTheMessagesComeBackToTheInbox) {
 TEST_F(Repair, DryRunCountsWithoutChangingAFile) {
     RepairBox box;
     writeAll(box.files().mailFile, "garbage\r\nmore\n");
-    box.record(QStringLiteral("<a@x>"), keys::Saved, true, box.append(QStringLiteral("<a@x>"), "a"));
-    box.record(QStringLiteral("<b@x>"), keys::Purge, true, box.append(QStringLiteral("<b@x>"), "b"));
+    box.record(QStringLiteral("<a@x>"), keys::Saved, true,
+               box.append(QStringLiteral("<a@x>"), "a"));
+    box.record(QStringLiteral("<b@x>"), keys::Purge, true,
+               box.append(QStringLiteral("<b@x>"), "b"));
     box.append(QStringLiteral("<c@x>"), QStringLiteral("c"));
     box.append(QStringLiteral("<d@x>"), QStringLiteral("d"));
     box.save();
@@ -435,7 +453,8 @@ TEST_F(Repair, DryRunCountsWithoutChangingAFile) {
 // are found again, and no entry grows.
 TEST_F(Repair, RepairingTwiceKeepsEveryEntryAsItIs) {
     RepairBox box;
-    box.record(QStringLiteral("<a@x>"), keys::Saved, true, box.append(QStringLiteral("<a@x>"), "a"));
+    box.record(QStringLiteral("<a@x>"), keys::Saved, true,
+               box.append(QStringLiteral("<a@x>"), "a"));
     // A foreign entry without trailing empty lines, CR LF and LF mixed, and a
     // lone CR that is dropped.
     QByteArray mail = readAll(box.files().mailFile);
@@ -453,9 +472,9 @@ TEST_F(Repair, RepairingTwiceKeepsEveryEntryAsItIs) {
     const TtwMailBox repaired = box.loadIndex();
     ASSERT_EQ(repaired.MailItems.size(), 2);
     EXPECT_EQ(repaired.MailItems[0].F0, keys::Saved);
-    EXPECT_EQ(ReadMessage(box.files().mailFile, repaired.MailItems[1].F15,
-                          repaired.MailItems[1].F10),
-              QList<QByteArray>({"Subject: b", "Message-ID: <b@x>", "", "body", "", ""}));
+    EXPECT_EQ(
+        ReadMessage(box.files().mailFile, repaired.MailItems[1].F15, repaired.MailItems[1].F10),
+        QList<QByteArray>({"Subject: b", "Message-ID: <b@x>", "", "body", "", ""}));
     EXPECT_EQ(box.subjectsAsLoaded(), QStringList({"a", "b"}));
     // The backups hold the mailbox as the second repair found it.
     EXPECT_EQ(readAll(box.files().mailBackup).count("\r\nFrom "), 1);

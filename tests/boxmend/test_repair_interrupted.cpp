@@ -99,8 +99,7 @@ protected:
 };
 
 void renameFile(const QString& from, const QString& to) {
-    ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()),
-              0);
+    ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
 }
 
 TEST_P(KilledRepair, MailboxLoadsWithEveryMessage) {

@@ -114,8 +114,7 @@ TEST_F(Program, KilledAtRandomMomentsTheMailboxLoadsWithEveryMessage) {
         start(p, QStringLiteral("--repair-now"));
         ASSERT_TRUE(p.waitForFinished(120000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-        EXPECT_EQ(p.readAllStandardOutput(),
-                  "Mailbox Name : MAILBOX\nRepairing message : 1500\n");
+        EXPECT_EQ(p.readAllStandardOutput(), "Mailbox Name : MAILBOX\nRepairing message : 1500\n");
     }
     const int wholeRun = int(timer.elapsed()) + 1;
     EXPECT_EQ(box.subjectsAsLoaded(), all);
