@@ -76,20 +76,22 @@ QString separatorSender(const QString& from) {
     return sender.trimmed();
 }
 
+QByteArray separatorLine(const QString& from, double storedAt) {
+    QByteArray line = "From ";
+    line += separatorSender(from).toUtf8();
+    line += ' ';
+    line += formatDateTime(QStringLiteral("ddd mmm dd hh:mm:ss yyyy"), storedAt).toUtf8();
+    line += "\r\n";
+    return line;
+}
+
 QByteArray buildEntry(const QString& from, const QList<QByteArray>& lines, double storedAt) {
-    const QByteArray stamp =
-        formatDateTime(QStringLiteral("ddd mmm dd hh:mm:ss yyyy"), storedAt).toUtf8();
-    QByteArray entry;
-    qsizetype size = 64 + stamp.size();
+    QByteArray entry = separatorLine(from, storedAt);
+    qsizetype size = entry.size();
     for (const QByteArray& l : lines) {
         size += l.size() + 2;
     }
     entry.reserve(size + 6);
-    entry += "From ";
-    entry += separatorSender(from).toUtf8();
-    entry += ' ';
-    entry += stamp;
-    entry += "\r\n";
     for (const QByteArray& l : lines) {
         entry += l;
         entry += "\r\n";

@@ -28,6 +28,11 @@ QString MailFilePath(const QString& profileFolder, const QString& mailboxName);
 // separators, and trimmed.
 QString separatorSender(const QString& from);
 
+// The separator line that begins an entry, CR LF included: "From " +
+// separatorSender(from) + " " + the time `storedAt` (a date-time value) as
+// "ddd mmm dd hh:mm:ss yyyy" in the names of the user's locale.
+QByteArray separatorLine(const QString& from, double storedAt);
+
 // The bytes of one entry for a message stored at local time `storedAt`
 // (a date-time value).
 QByteArray buildEntry(const QString& from, const QList<QByteArray>& lines, double storedAt);
