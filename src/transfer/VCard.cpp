@@ -63,6 +63,23 @@ QByteArray unquoted(QByteArray v) {
     return v;
 }
 
+// Undoes the "^'", "^n" and "^^" of a parameter value (RFC 6868).
+QByteArray circumflexDecoded(const QByteArray& v) {
+    QByteArray out;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == '^' && i + 1 < v.size()) {
+            const char n = v[i + 1];
+            if (n == '^' || n == '\'' || n == 'n') {
+                out += n == '^' ? '^' : (n == 'n' ? '\n' : '"');
+                ++i;
+                continue;
+            }
+        }
+        out += v[i];
+    }
+    return out;
+}
+
 bool parseProperty(const QByteArray& line, Property* p) {
     const qsizetype colon = findOutsideQuotes(line, ':');
     if (colon <= 0) {
@@ -103,7 +120,7 @@ bool parseProperty(const QByteArray& line, Property* p) {
             const int n = value.toInt(&ok);
             p->pref = std::min(p->pref, ok ? n : 1);
         } else if (key == "X-CAPTION") {
-            p->caption = value;
+            p->caption = circumflexDecoded(value);
         }
     }
     return true;
@@ -466,10 +483,21 @@ void appendFolded(QByteArray& out, const QString& line) {
     out += "\r\n";
 }
 
+// A parameter value in double quotes; a quote, a line break and "^" are
+// written as "^'", "^n" and "^^" (RFC 6868).
 QString captionParam(const QString& caption) {
-    QString c = caption;
-    c.remove(QLatin1Char('"'));
-    c.removeIf([](QChar ch) { return ch.category() == QChar::Other_Control; });
+    QString c;
+    for (const QChar ch : caption) {
+        if (ch == QLatin1Char('^')) {
+            c += QStringLiteral("^^");
+        } else if (ch == QLatin1Char('"')) {
+            c += QStringLiteral("^'");
+        } else if (ch == QLatin1Char('\n')) {
+            c += QStringLiteral("^n");
+        } else if (ch.category() != QChar::Other_Control) {
+            c += ch;
+        }
+    }
     return QStringLiteral(";X-CAPTION=\"") + c + QLatin1Char('"');
 }
 
