@@ -12,7 +12,7 @@ packages=(
   libgmime-3.0-dev libcurl4-gnutls-dev libetpan-dev libsasl2-modules libpcre2-dev
   libhunspell-dev hunspell-en-us hunspell-de-de
   dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
-  libpython3.11-testsuite spamassassin fetchmail mpop isync
+  libpython3.11-testsuite spamassassin fetchmail mpop isync procmail mb2md
   xdg-utils desktop-file-utils
   qtkeychain-qt6-dev gnome-keyring
   libarchive-dev

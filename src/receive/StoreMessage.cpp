@@ -26,6 +26,24 @@ bool hasDirectAttachment(const MailMessage& message) {
 
 } // namespace
 
+TMailMessageItem StoredMessageRecord(const MailMessage& message, const QString& from,
+                                     const EntryLocation& where, double storedAt) {
+    TMailMessageItem record;
+    record.F15 = where.offset;
+    record.F3 = message.Priority() == MailPriority::High ? 2 : -1;
+    record.F4 = hasDirectAttachment(message);
+    record.F5 = false;
+    record.F7 = QString(from).remove(QLatin1Char('"'));
+    record.F8 = commaText(message.ToList());
+    record.F9 = message.Subject();
+    record.F10 = where.length;
+    const QDateTime sent = message.Date();
+    record.F11 = sent.isValid() ? toDateTimeValue(sent.toLocalTime()) : 0;
+    record.F12 = storedAt;
+    record.F13 = 0;
+    return record;
+}
+
 qsizetype StoreDownloadedMessage(Engine& engine, MailFileWriter& file, const MailMessage& message,
                                  const QByteArray& source, const QString& key,
                                  const TAccount& account, int accountIndex,
@@ -34,26 +52,14 @@ qsizetype StoreDownloadedMessage(Engine& engine, MailFileWriter& file, const Mai
     const EntryLocation where = file.append(from, splitLines(source));
 
     const double now = nowValue();
-    TMailMessageItem record;
+    TMailMessageItem record = StoredMessageRecord(message, from, where, now);
     record.F0 = ClassifyMessage(engine, message, accountIndex, now);
     record.F2 = key;
-    record.F15 = where.offset;
     record.F1 = record.F0 != keys::Inbox && engine.profile.JunkMarkRead;
-    record.F3 = message.Priority() == MailPriority::High ? 2 : -1;
-    record.F4 = hasDirectAttachment(message);
-    record.F5 = false;
     record.F6 = account.Account;
-    record.F7 = QString(from).remove(QLatin1Char('"'));
-    record.F8 = commaText(message.ToList());
     if (options.unquotedTo) {
         record.F8.remove(QLatin1Char('"'));
     }
-    record.F9 = message.Subject();
-    record.F10 = where.length;
-    const QDateTime sent = message.Date();
-    record.F11 = sent.isValid() ? toDateTimeValue(sent.toLocalTime()) : 0;
-    record.F12 = now;
-    record.F13 = 0;
     record.F18 = message.ReadReceiptTo().isEmpty() ? 0 : qint32(engine.profile.ReturnReceipt);
     record.F20 = options.generation;
     const qsizetype position = engine.mailbox.addMessage(std::move(record));

@@ -13,6 +13,8 @@ class Engine;
 class MailFileWriter;
 class MailMessage;
 class TAccount;
+class TMailMessageItem;
+struct EntryLocation;
 
 struct StoreOptions {
     // HTTPMail keeps no double quote in the To text (`F8`).
@@ -20,6 +22,14 @@ struct StoreOptions {
     // The generation of the server key (`F20`): the IMAP Inbox's UIDVALIDITY.
     QString generation;
 };
+
+// The index record of `message`, stored at `where` at local time
+// `storedAt` (`F12`): what the message itself says (priority, attachments,
+// From, To, subject, date sent) and where its entry lies. `from` is the
+// message's From text. Folder, identity, account, read state and the
+// receipt to answer are the caller's to set.
+TMailMessageItem StoredMessageRecord(const MailMessage& message, const QString& from,
+                                     const EntryLocation& where, double storedAt);
 
 // Appends `source` (the message exactly as the server sent it; `message`
 // is its parsed form) to `file` and adds its index record with server key
