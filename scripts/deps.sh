@@ -15,6 +15,7 @@ packages=(
   libpython3.11-testsuite spamassassin fetchmail mpop isync
   xdg-utils desktop-file-utils
   qtkeychain-qt6-dev gnome-keyring
+  libsodium-dev python3-pyftpdlib
 )
 
 missing=()
