@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 namespace qm {
@@ -43,9 +44,13 @@ void TfmMain::createUpdater() {
 }
 
 void TfmMain::startUpdateCheck() {
-    if (m_engine.profile.AutoUpdate && !m_engine.ShuttingDown) {
-        m_patchwell->CheckNow(false);
-    }
+    // The check waits the component's delay, so it never competes with the
+    // start-up or a first check for mail.
+    QTimer::singleShot(m_patchwell->AutoCheckDelay(), this, [this] {
+        if (m_engine.profile.AutoUpdate && !m_engine.ShuttingDown && !m_engine.MailboxBusy) {
+            m_patchwell->CheckNow(false);
+        }
+    });
 }
 
 } // namespace qm
