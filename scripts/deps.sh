@@ -16,6 +16,7 @@ packages=(
   xdg-utils desktop-file-utils
   qtkeychain-qt6-dev gnome-keyring
   libarchive-dev
+  libsodium-dev python3-pyftpdlib
 )
 
 missing=()

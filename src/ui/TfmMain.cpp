@@ -19,6 +19,8 @@
 #include "mailbox/MessageListModel.h"
 #include "receive/CheckMail.h"
 #include "lang/LanguageFile.h"
+#include "update/TtwPatchwell.h"
+#include "TfmWizard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,6 +66,7 @@ TfmMain::TfmMain(Engine& engine, QWidget* parent)
     m_checkTimer = std::make_unique<CheckTimer>(m_engine);
     connectCommands();
     connectSettings();
+    createUpdater();
     m_engine.attachView(this);
 
     m_startup = std::make_unique<Startup>(m_engine, *this);
@@ -81,6 +84,7 @@ TfmMain::TfmMain(Engine& engine, QWidget* parent)
             UpdateStatus();
             UpdateTray();
             Q_EMIT secondStageDone();
+            startUpdateCheck();
         });
     }
 }

@@ -47,6 +47,8 @@ class TfmCompose;
 class TfmFilters;
 class TfmSettings;
 class TfmView;
+class TfmWizard;
+class TtwPatchwell;
 struct SettingsOutcome;
 class ContactBook;
 class ContactsPane;
@@ -200,6 +202,8 @@ public:
     // again, and the shared texts with them.
     void relabel();
     ContactBook& contactBook() const { return *m_contactBook; }
+    TtwPatchwell& patchwell() const { return *m_patchwell; }
+    TfmWizard* wizardWindow() const { return m_wizard.get(); }
 
 Q_SIGNALS:
     void secondStageDone();
@@ -242,6 +246,9 @@ private:
     void connectSettings();
     void settingsSaved(const SettingsOutcome& outcome);
     void configureDictionary();
+    // TfmMainUpdate.cpp
+    void createUpdater();
+    void startUpdateCheck();
     // TfmMain.cpp
     void createPanes();
     // Loads the message of `row` into the preview unless it is there.
@@ -287,6 +294,8 @@ private:
     bool m_busyCursor = false;
     bool m_ended = false;
     bool m_sessionEnding = false;
+    std::unique_ptr<TtwPatchwell> m_patchwell;
+    std::unique_ptr<TfmWizard> m_wizard; // goes before the component it shows
 };
 
 } // namespace qm

@@ -216,7 +216,7 @@ void TfmMain::createActions() {
 
     // The windows these open come later: the settings and account
     // dialogs, import and export, backups and updates.
-    notYet({a.mmTellAFriend, a.mmCheckUpdates, a.trayTellAFriend});
+    notYet({a.mmTellAFriend, a.trayTellAFriend});
     // The keys a Linux desktop user reaches for, beside the program's own
     // (Ctrl+P stays the private view's usual hot key). The user's private
     // hot key goes before all of them.
