@@ -169,6 +169,15 @@ void TfmMain::connectCommands() {
             [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductWebSite))); });
     connect(a.mmAbout, &QAction::triggered, this, &TfmMain::showAbout);
     connect(a.trayAbout, &QAction::triggered, this, &TfmMain::showAbout);
+    const auto tellAFriend = [this] {
+        if (compose(cmNew)) {
+            composeWindow()->setFields(QString(), QString(), QString(),
+                                       QStringLiteral("Quillmar Email Software"),
+                                       m_engine.texts.mb(67));
+        }
+    };
+    connect(a.mmTellAFriend, &QAction::triggered, this, tellAFriend);
+    connect(a.trayTellAFriend, &QAction::triggered, this, tellAFriend);
 
     // The toolbar's own and the pop-ups.
     connect(a.tbBack, &QAction::triggered, this, [this] { goRow(-1); });

@@ -74,12 +74,6 @@ QMenu* menu(QWidget* parent, const char* name, const char* section, const QStrin
 
 // Commands whose windows this program does not have yet stay visible but
 // cannot be chosen.
-void notYet(std::initializer_list<QAction*> actions) {
-    for (QAction* action : actions) {
-        action->setEnabled(false);
-    }
-}
-
 } // namespace
 
 void TfmMain::createActions() {
@@ -214,9 +208,6 @@ void TfmMain::createActions() {
     a.trayAbout->setObjectName(QStringLiteral("trayAbout"));
     a.trayExit = make(this, "trayExit", "main", QStringLiteral("tray9"), "Exit");
 
-    // The windows these open come later: the settings and account
-    // dialogs, import and export, backups and updates.
-    notYet({a.mmTellAFriend, a.trayTellAFriend});
     // The keys a Linux desktop user reaches for, beside the program's own
     // (Ctrl+P stays the private view's usual hot key). The user's private
     // hot key goes before all of them.

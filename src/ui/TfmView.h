@@ -52,21 +52,20 @@ public:
 
     // Takes every text of the window from the language file again.
     void applyLanguage();
+    // The pop-up of an address in the header panel, at `globalPos`.
+    void showAddressMenu(const QString& address, const QPoint& globalPos);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-    // The pop-up of an address in the header panel, at `globalPos`.
-    void showAddressMenu(const QString& address, const QPoint& globalPos);
-
 private:
     void build();
-    // A command of the main window, then this window shows the outcome
-    // (the message the main window then has, or only the status bar).
-    // An action of this window that does what `mainAction` does. Its text
-    // is this window's own (a language key), unless `followText`: then it
-    // shows whatever the main window's action shows (the label names).
+    // An action of this window that runs a command of the main window, then
+    // shows the outcome (the message the main window then has, or only the
+    // status bar). Its text is this window's own (a language key), unless
+    // `followText`: then it shows whatever the main window's action shows
+    // (the label names).
     QAction* relay(QAction* mainAction, const char* name, bool showAfter = true,
                    bool followText = false);
     void tabChanged(int tab);

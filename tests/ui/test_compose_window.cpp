@@ -406,6 +406,15 @@ TEST_F(ComposeWindow, MailtoLinkFillsANewMessage) {
     main->processCommandLine(QStringLiteral("mailto:eve@example.org"));
     QTest::qWait(300);
     EXPECT_FALSE(compose().isVisible());
+
+    // Tell A Friend starts a message with its subject and recommendation.
+    main->a.trayTellAFriend->trigger();
+    ASSERT_TRUE(compose().isVisible());
+    EXPECT_TRUE(compose().toField()->text().isEmpty());
+    EXPECT_EQ(compose().subjectField()->text(), QStringLiteral("Quillmar Email Software"));
+    EXPECT_TRUE(compose().body()->toPlainText().startsWith(QStringLiteral("I use Quillmar")));
+    compose().composer().state.ComposeModified = false;
+    compose().close();
 }
 
 // The body underlines a misspelt word beside its own highlighting, and a
