@@ -31,6 +31,78 @@ inline constexpr LibraryText kBackupTexts[] = {
     {"restorefailed", "The mailbox was not restored."},
 };
 
+inline constexpr char kImportSection[] = "import";
+
+inline constexpr LibraryText kImportTexts[] = {
+    {"caption", "Import"},
+    {"what", "&What:"},
+    {"mbox", "Mail from an mbox file"},
+    {"maildir", "Mail from a Maildir folder"},
+    {"eml", "Mail from .eml files (a file or a folder)"},
+    {"vcard", "Contacts from a vCard file"},
+    {"csv", "Contacts from a CSV file"},
+    {"source", "&Source:"},
+    {"browse", "&Browse..."},
+    {"quoting", "&Quoting:"},
+    {"mboxrd", "mboxrd (most programs)"},
+    {"mboxo", "mboxo (older programs)"},
+    {"into", "Import &into:"},
+    {"preview", "&Preview:"},
+    {"folder", "Folder"},
+    {"messages", "Messages"},
+    {"name", "Name"},
+    {"address", "E-mail address"},
+    {"column", "Column"},
+    {"sample", "Sample"},
+    {"field", "Field"},
+    {"nofield", "(not imported)"},
+    {"nosource", "Choose what to import and where it is."},
+    {"mailplan", "%1 messages in %2 folders."},
+    {"contactplan", "%1 contacts."},
+    {"csvplan", "%1 rows. Choose the field each column fills."},
+    {"unreadable", "The source cannot be read."},
+    {"details", "&Details:"},
+    {"import", "I&mport"},
+    {"close", "&Close"},
+    {"importing", "Importing..."},
+    {"cancel", "Cancel"},
+    {"mailresult", "%1 messages imported, %2 already in the mailbox, %3 left out."},
+    {"contactresult", "%1 contacts imported, %2 already in the address book, %3 left out."},
+    {"stopped", "The import was stopped; what was imported before is kept."},
+    {"mboxfilter", "mbox files (*.mbox *.mbx *.mbs);;All files (*)"},
+    {"emlfilter", "Messages (*.eml);;All files (*)"},
+    {"vcardfilter", "vCard files (*.vcf *.vcard);;All files (*)"},
+    {"csvfilter", "CSV files (*.csv *.txt);;All files (*)"},
+    {"failed", "Nothing more was imported."},
+};
+
+inline constexpr char kExportSection[] = "export";
+
+inline constexpr LibraryText kExportTexts[] = {
+    {"caption", "Export"},
+    {"what", "&What:"},
+    {"mbox", "Mail to an mbox file"},
+    {"eml", "Mail to .eml files (one per message)"},
+    {"vcard", "Contacts to a vCard file"},
+    {"csv", "Contacts to a CSV file"},
+    {"folder", "&Folder:"},
+    {"subfolders", "Include s&ub-folders"},
+    {"target", "&Target:"},
+    {"browse", "&Browse..."},
+    {"details", "&Details:"},
+    {"export", "&Export"},
+    {"close", "&Close"},
+    {"exporting", "Exporting..."},
+    {"cancel", "Cancel"},
+    {"mailresult", "%1 messages exported to \"%2\", %3 could not be read."},
+    {"contactresult", "%1 contacts exported to \"%2\"."},
+    {"stopped", "The export was stopped."},
+    {"mboxfilter", "mbox files (*.mbox);;All files (*)"},
+    {"vcardfilter", "vCard files (*.vcf);;All files (*)"},
+    {"csvfilter", "CSV files (*.csv);;All files (*)"},
+    {"failed", "Nothing was exported."},
+};
+
 // The English default of `key` in `texts`; empty when the table has none.
 inline const char* englishOf(std::span<const LibraryText> texts, const char* key) {
     for (const LibraryText& t : texts) {

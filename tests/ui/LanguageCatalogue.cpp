@@ -681,6 +681,17 @@ void libraryTexts(LanguageCatalogue& c) {
                                   QString::fromUtf8(t.english));
     }
     c.addScope(QStringLiteral("backup and restore"), captions);
+    const auto table = [&](const char* section, std::span<const LibraryText> texts,
+                           const QString& scope) {
+        QStringList shown;
+        for (const LibraryText& t : texts) {
+            shown << language.text(QLatin1String(section), QLatin1String(t.key),
+                                   QString::fromUtf8(t.english));
+        }
+        c.addScope(scope, shown);
+    };
+    table(kImportSection, kImportTexts, QStringLiteral("Import dialog"));
+    table(kExportSection, kExportTexts, QStringLiteral("Export dialog"));
 }
 
 const CatalogueOpener kOpeners[] = {
