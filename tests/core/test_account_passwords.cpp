@@ -9,19 +9,20 @@
 #include "core/AccountPasswords.h"
 #include "core/Engine.h"
 #include "core/KeyringSecretStore.h"
+#include "support/MemorySecretStore.h"
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 using namespace qm;
+using qm::test::MemorySecretStore;
 using qm::test::ScriptedPrompts;
 using qm::test::TempFolder;
 
@@ -30,38 +31,17 @@ namespace {
 const QString kIn = QStringLiteral("in-pass");
 const QString kOut = QStringLiteral("out-pass");
 
-// A keyring in memory that can be told to refuse writes, as a locked
-// keyring whose unlock the user cancels does.
-class MemorySecretStore : public SecretStore {
-public:
-    bool refuseWrites = false;
-    QHash<QString, QString> secrets;
-
-    bool available() override { return true; }
-    std::optional<QString> read(const QString& key) override {
-        const auto it = secrets.constFind(key);
-        return it == secrets.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    bool write(const QString& key, const QString& secret) override {
-        if (refuseWrites) {
-            return false;
+// The secrets kept for the account named `name`, whatever the key.
+QStringList secretsOf(const MemorySecretStore& keyring, const QString& name) {
+    QStringList found;
+    for (auto it = keyring.secrets.cbegin(); it != keyring.secrets.cend(); ++it) {
+        if (it.key().endsWith(QStringLiteral(" :: ") + name)) {
+            found << it.value();
         }
-        secrets.insert(key, secret);
-        return true;
     }
-    void remove(const QString& key) override { secrets.remove(key); }
-    // The secrets kept for the account named `name`, whatever the key.
-    QStringList secretsOf(const QString& name) const {
-        QStringList found;
-        for (auto it = secrets.cbegin(); it != secrets.cend(); ++it) {
-            if (it.key().endsWith(QStringLiteral(" :: ") + name)) {
-                found << it.value();
-            }
-        }
-        found.sort();
-        return found;
-    }
-};
+    found.sort();
+    return found;
+}
 
 class AccountPasswords : public ::testing::Test {
 protected:
@@ -176,7 +156,7 @@ TEST_P(MoveAtStart, MovesOnlyWhatTheKeyringCanKeepAlone) {
         EXPECT_EQ(a.Password.isEmpty(), row.moves);
         EXPECT_EQ(a.SMTPPassword.isEmpty(), row.moves);
     }
-    EXPECT_EQ(keyring.secretsOf(QStringLiteral("Home")),
+    EXPECT_EQ(secretsOf(keyring, QStringLiteral("Home")),
               row.moves ? QStringList({kIn, kOut}) : QStringList());
     const QString expected[] = {kIn, QStringLiteral("other-in")};
     for (qsizetype i = 0; i < e.profile.Accounts.size(); ++i) {
@@ -233,8 +213,8 @@ TEST_F(AccountPasswords, AFailedAccountSaveLeavesTheKeyringAsItWas) {
     added.edit().password = QStringLiteral("travel-pass");
     EXPECT_FALSE(added.save());
 
-    EXPECT_EQ(keyring.secretsOf(QStringLiteral("Home")), QStringList({kIn, kOut}));
-    EXPECT_TRUE(keyring.secretsOf(QStringLiteral("Travel")).isEmpty());
+    EXPECT_EQ(secretsOf(keyring, QStringLiteral("Home")), QStringList({kIn, kOut}));
+    EXPECT_TRUE(secretsOf(keyring, QStringLiteral("Travel")).isEmpty());
     ASSERT_EQ(e.profile.Accounts.size(), 1);
     EXPECT_EQ(rememberedPassword(e, e.profile.Accounts[0], PasswordKind::Receiving), kIn);
 }
