@@ -102,7 +102,15 @@ void forgetKeyringPasswords(Engine& engine, const QString& accountName) {
 }
 
 bool movePasswordsToKeyring(Engine& engine) {
-    if (!passwordsInKeyring(engine)) {
+    // Most starts find nothing to move: the keyring is not even asked then.
+    bool anyInProfile = false;
+    for (const TAccount& account : engine.profile.Accounts) {
+        for (const PasswordKind kind : kKinds) {
+            anyInProfile = anyInProfile ||
+                           (remembers(account, kind) && !field(account, kind).trimmed().isEmpty());
+        }
+    }
+    if (!anyInProfile || !passwordsInKeyring(engine)) {
         return false;
     }
     const auto before = engine.profile.Accounts;
