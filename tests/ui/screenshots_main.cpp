@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
