@@ -2,6 +2,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -52,15 +54,43 @@ JobResult runJob(QKeychain::Job* job, int limitMs = -1) {
     return result;
 }
 
-// Whether a session bus can be reached without starting one: the address
-// given by the session, or the per-user bus of a systemd session. Without
-// either, the Secret Service library would try to launch a bus of its own.
-bool sessionBusConfigured() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        return true;
+// The session bus as the Secret Service library finds it: the address the
+// session gives, or the per-user bus of a systemd session. Empty when there
+// is neither; the library would then try to launch a bus of its own.
+QString sessionBusAddress() {
+    const QString given = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!given.isEmpty()) {
+        return given;
     }
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+    const QString socket = runtime + QStringLiteral("/bus");
+    if (!runtime.isEmpty() && QFileInfo::exists(socket)) {
+        return QStringLiteral("unix:path=") + socket;
+    }
+    return {};
+}
+
+// Whether a keyring is on the session bus, running or ready to be started
+// by the bus. Asked with blocking calls, which dispatch no events: a start
+// without a bus or without a keyring never runs a local event loop.
+bool keyringOnBus(const QString& address) {
+    const QString connection = QStringLiteral("quillmar-keyring-probe");
+    bool found = false;
+    {
+        const QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
+        if (bus.isConnected()) {
+            QDBusConnectionInterface* daemon = bus.interface();
+            const QStringList activatable = daemon->activatableServiceNames().value();
+            for (const char* service :
+                 {"org.freedesktop.secrets", "org.kde.kwalletd5", "org.kde.kwalletd6"}) {
+                const QString name = QString::fromLatin1(service);
+                found = found || activatable.contains(name) ||
+                        daemon->isServiceRegistered(name).value();
+            }
+        }
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    return found;
 }
 
 } // namespace
@@ -75,9 +105,12 @@ bool KeyringSecretStore::available() {
 }
 
 bool KeyringSecretStore::probe() {
-    if (!sessionBusConfigured()) {
+    const QString address = sessionBusAddress();
+    if (address.isEmpty() || !keyringOnBus(address)) {
         return false;
     }
+    // The keyring is there; whether it answers through QtKeychain is asked
+    // for real.
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(kProbeKey);
     const JobResult r = runJob(job, kProbeLimitMs);
