@@ -14,7 +14,7 @@ packages=(
   dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
   libpython3.11-testsuite spamassassin fetchmail mpop isync procmail mb2md
   xdg-utils desktop-file-utils
-  qtkeychain-qt6-dev gnome-keyring
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon
   libarchive-dev
   libsodium-dev python3-pyftpdlib
 )

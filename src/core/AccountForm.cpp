@@ -364,6 +364,13 @@ bool AccountForm::save() {
     }
 
     const auto before = accounts;
+    // What a keyring holds for the overwritten account, to put back when
+    // the profile cannot be written.
+    QString previous[2];
+    if (position >= 0) {
+        previous[0] = rememberedPassword(m_engine, accounts[position], PasswordKind::Receiving);
+        previous[1] = rememberedPassword(m_engine, accounts[position], PasswordKind::Sending);
+    }
     TAccount& target = position >= 0 ? accounts[position] : accounts.append();
     storeInto(target);
     // The account's name is in place: a keyring keeps the passwords under it.
@@ -375,6 +382,19 @@ bool AccountForm::save() {
         m_engine.saveProfile();
     } catch (const Error& e) {
         accounts = before;
+        if (position < 0) {
+            forgetKeyringPasswords(m_engine, m_f.account);
+        } else {
+            TAccount& restored = accounts[position];
+            // A password still in the profile is the one read; the others
+            // were in the keyring, where the failed save replaced them.
+            if (restored.Password.isEmpty()) {
+                rememberPassword(m_engine, restored, PasswordKind::Receiving, previous[0]);
+            }
+            if (restored.SMTPPassword.isEmpty()) {
+                rememberPassword(m_engine, restored, PasswordKind::Sending, previous[1]);
+            }
+        }
         m_engine.prompts.error(e.message());
         return false;
     }

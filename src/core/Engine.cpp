@@ -1,11 +1,13 @@
 #include "Engine.h"
 
+#include "KeyringSecretStore.h"
+
+#include "lang/LanguageFile.h"
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
 #include "store/Compaction.h"
 #include "store/MailFile.h"
 #include "store/PasswordDigest.h"
-#include "lang/LanguageFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,15 @@ namespace qm {
 Engine::Engine(Folders f, Prompts& p)
     : folders(std::move(f)), prompts(p), view(&m_nullView),
       m_helper(std::make_unique<BuiltInHelperLibrary>()) {}
+
+Engine::~Engine() = default;
+
+SecretStore& Engine::secretStore() {
+    if (!m_secrets) {
+        m_secrets = std::make_unique<KeyringSecretStore>();
+    }
+    return *m_secrets;
+}
 
 void Engine::LoadContacts() {
     m_contactsDamaged = false;

@@ -5,21 +5,23 @@
 // that guard the mailbox. Everything here is touched on the main thread
 // only.
 
+#include "AccountPasswords.h"
 #include "Folders.h"
 #include "MailView.h"
 #include "SharedRegex.h"
 
+#include "lang/SharedTexts.h"
 #include "outside/HelperLibrary.h"
 #include "platform/Prompts.h"
+#include "platform/WorkControl.h"
 #include "store/AddressBook.h"
 #include "store/FilterSet.h"
 #include "store/MailboxIndex.h"
 #include "store/Permissions.h"
 #include "store/Profile.h"
-#include "lang/SharedTexts.h"
-#include "platform/WorkControl.h"
 
 #include <array>
+#include <memory>
 
 namespace qm {
 
@@ -32,6 +34,7 @@ struct LabelEntry {
 class Engine {
 public:
     Engine(Folders folders, Prompts& prompts);
+    ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -64,7 +67,7 @@ public:
     // that a save is owed; the compaction saves when it has finished.
     bool IndexWritesHeld = false;
     bool IndexSaveOwed = false;
-    QString CurrentFolder;        // folder key the message list shows
+    QString CurrentFolder; // folder key the message list shows
     // When each address (lower case) was last sent a verification notice
     // in this run.
     QHash<QString, double> NoticesSent;
@@ -86,6 +89,10 @@ public:
     // The helper library (MD5 text for filter identifiers).
     HelperLibrary& helperLibrary() { return *m_helper; }
     void setHelperLibrary(std::unique_ptr<HelperLibrary> library) { m_helper = std::move(library); }
+    // The keyring the remembered account passwords go to: the desktop's,
+    // made at first use. Tests put their own in place.
+    SecretStore& secretStore();
+    void setSecretStore(std::unique_ptr<SecretStore> store) { m_secrets = std::move(store); }
     // The language file of the profile's `Language`.
     QString languageFilePath() const;
 
@@ -140,6 +147,7 @@ private:
     NullMailView m_nullView;
     bool m_contactsDamaged = false;
     std::unique_ptr<HelperLibrary> m_helper;
+    std::unique_ptr<SecretStore> m_secrets;
 };
 
 // Names the work running for a scope (Engine::RunningWork).

@@ -1,11 +1,12 @@
 #include "PasswordPrompt.h"
 
+#include "core/AccountPasswords.h"
 #include "core/Engine.h"
 
 namespace qm {
 
 std::optional<QString> PasswordPrompt(Engine& engine, const TAccount& account) {
-    const QString stored = ScramblePassword(account.Password).trimmed();
+    const QString stored = rememberedPassword(engine, account, PasswordKind::Receiving);
     if (!stored.isEmpty()) {
         return stored;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The password a retrieval logs in with: the account's stored one, trimmed
-// and decoded, or else the user's answer to the password prompt.
+// The password a retrieval logs in with: the account's remembered one (from
+// the profile or the keyring), or else the user's answer to the password prompt.
 
 #include <QString>
 

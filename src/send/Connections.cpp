@@ -1,5 +1,6 @@
 #include "Connections.h"
 
+#include "core/AccountPasswords.h"
 #include "core/Engine.h"
 #include "core/ServerTypes.h"
 #include "lang/FormatText.h"
@@ -47,22 +48,21 @@ const TAccount* accountAt(const Engine& engine, int accountIndex) {
 
 } // namespace
 
-SmtpConnectionSettings smtpSettingsFor(const TAccount& account) {
+SmtpConnectionSettings smtpSettingsFor(Engine& engine, const TAccount& account) {
     SmtpConnectionSettings result;
     MailSettings& s = result.settings;
     s.host = account.SMTPServer;
     s.port = account.SMTPPort;
     s.tls = account.SMTPUseTLS ? TlsMode::Automatic : TlsMode::None;
     s.secureAuthentication = account.SMTPUseSPA;
-    s.userName = account.UserName.trimmed();
-    s.password = ScramblePassword(account.Password.trimmed());
-    if (account.SMTPLogin) {
-        result.useEhlo = true;
-        if (!account.SMTPUsePOP3 && !account.SMTPUserName.trimmed().isEmpty()) {
-            s.userName = account.SMTPUserName.trimmed();
-            s.password = ScramblePassword(account.SMTPPassword.trimmed());
-        }
-    }
+    // Only the password the login uses is read: a keyring may have to be
+    // unlocked for it.
+    const bool ownLogin =
+        account.SMTPLogin && !account.SMTPUsePOP3 && !account.SMTPUserName.trimmed().isEmpty();
+    result.useEhlo = account.SMTPLogin;
+    s.userName = ownLogin ? account.SMTPUserName.trimmed() : account.UserName.trimmed();
+    s.password = rememberedPassword(engine, account,
+                                    ownLogin ? PasswordKind::Sending : PasswordKind::Receiving);
     return result;
 }
 
@@ -79,7 +79,7 @@ bool ConnectSmtp(Engine& engine, int accountIndex, SmtpClient& smtp) {
         engine.prompts.error(engine.texts.mb(mbSmtpConnectError));
         return false;
     }
-    SmtpConnectionSettings c = smtpSettingsFor(*account);
+    SmtpConnectionSettings c = smtpSettingsFor(engine, *account);
     c.settings.password =
         passwordOrPrompt(engine, c.settings.password, account->Account + QLatin1String(" (SMTP)"));
     if (c.settings.password.isEmpty()) {
@@ -109,8 +109,9 @@ bool ConnectHttpMail(Engine& engine, int accountIndex, HttpMailClient& http) {
     engine.view->setStatusText(0, formatText(engine.texts.sb(sbConnecting), {account->Account}));
     const QString url = account->Server;
     const QString user = account->UserName.trimmed();
-    const QString password = passwordOrPrompt(engine, ScramblePassword(account->Password.trimmed()),
-                                              account->Account + QLatin1String(" (HTTP)"));
+    const QString password =
+        passwordOrPrompt(engine, rememberedPassword(engine, *account, PasswordKind::Receiving),
+                         account->Account + QLatin1String(" (HTTP)"));
     if (password.isEmpty()) {
         return false;
     }

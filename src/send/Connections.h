@@ -17,7 +17,8 @@ class SmtpClient;
 class TAccount;
 
 // The SMTP settings of `account` before any password prompt: host, port,
-// TLS (automatic when `SMTPUseTLS`), secure authentication, and the login.
+// TLS (automatic when `SMTPUseTLS`), secure authentication, and the login
+// with its remembered password (from the keyring when it is kept there).
 // The login is the receiving user name and password unless `SMTPLogin` is
 // set, `SMTPUsePOP3` is not and `SMTPUserName` is filled in. `useEhlo` is
 // `SMTPLogin`.
@@ -25,7 +26,7 @@ struct SmtpConnectionSettings {
     MailSettings settings;
     bool useEhlo = false;
 };
-SmtpConnectionSettings smtpSettingsFor(const TAccount& account);
+SmtpConnectionSettings smtpSettingsFor(Engine& engine, const TAccount& account);
 
 // Closes `smtp` when it is open, then connects and logs in for account
 // `accountIndex`. Without a stored password the user is asked for one

@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "core/AccountPasswords.h"
 #include "platform/Error.h"
 #include "lang/LanguageFile.h"
 #include "shell/DesktopIntegration.h"
@@ -47,6 +48,9 @@ bool Startup::firstStage() {
             throw Error(QStringLiteral("Cannot open folder \"%1\".").arg(m_engine.folders.program));
         }
         loadProfile();
+        // Passwords a profile still keeps (from before the keyring, or from
+        // a start without one) go to the keyring once one answers.
+        movePasswordsToKeyring(m_engine);
         loadLanguage();
         m_window.applyGridColumns(m_engine.profile);
         if (!m_engine.profile.TrayStartMin) {

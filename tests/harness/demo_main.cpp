@@ -34,6 +34,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
+        // The demo profile's passwords must not reach the user's keyring,
+        // where they would outlive the demo: the program runs with the bus
+        // address pointing nowhere, so no keyring answers and they stay in
+        // the throw-away profile.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=/nonexistent"));
+        program.setProcessEnvironment(environment);
         program.start(demo.programFolder + QStringLiteral("quillmar"), {});
         if (!program.waitForStarted(30000)) {
             std::fprintf(stderr, "Quillmar did not start: %s\n", qPrintable(program.errorString()));

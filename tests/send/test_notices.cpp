@@ -230,7 +230,7 @@ TEST_F(Notices, SmtpSettingsFollowTheAccount) {
     a.SMTPUserName = QStringLiteral("smtp-user");
     a.SMTPPassword = ScramblePassword(QStringLiteral("smtp-pass"));
 
-    SmtpConnectionSettings s = smtpSettingsFor(a);
+    SmtpConnectionSettings s = smtpSettingsFor(*e, a);
     EXPECT_FALSE(s.useEhlo);
     EXPECT_EQ(s.settings.host, QStringLiteral("smtp.example"));
     EXPECT_EQ(s.settings.port, 587);
@@ -239,22 +239,22 @@ TEST_F(Notices, SmtpSettingsFollowTheAccount) {
     EXPECT_EQ(s.settings.userName, QStringLiteral("pop-user"));
 
     a.SMTPLogin = true;
-    s = smtpSettingsFor(a);
+    s = smtpSettingsFor(*e, a);
     EXPECT_TRUE(s.useEhlo);
     EXPECT_EQ(s.settings.userName, QStringLiteral("smtp-user"));
     EXPECT_EQ(s.settings.password, QStringLiteral("smtp-pass"));
 
     a.SMTPUsePOP3 = true;
-    s = smtpSettingsFor(a);
+    s = smtpSettingsFor(*e, a);
     EXPECT_EQ(s.settings.userName, QStringLiteral("pop-user"));
     EXPECT_EQ(s.settings.password, QStringLiteral("pop-pass"));
 
     a.SMTPUsePOP3 = false;
     a.SMTPUserName.clear();
-    s = smtpSettingsFor(a);
+    s = smtpSettingsFor(*e, a);
     EXPECT_EQ(s.settings.userName, QStringLiteral("pop-user"));
     a.SMTPUseTLS = false;
-    EXPECT_EQ(smtpSettingsFor(a).settings.tls, TlsMode::None);
+    EXPECT_EQ(smtpSettingsFor(*e, a).settings.tls, TlsMode::None);
 }
 
 TEST_F(Notices, MissingPasswordIsAskedForAndUsedOnce) {

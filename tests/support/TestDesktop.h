@@ -14,6 +14,15 @@
 
 namespace qm::test {
 
+// Keeps a test program off the user's session bus, and so off the user's
+// keyring: the bus address points nowhere, so no keyring answers. Called
+// first thing in main, before the application object (which may connect to
+// the bus itself); tests that want a keyring start a private bus of their
+// own (PrivateKeyring).
+inline void keepOffTheSessionBus() {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+}
+
 // A desktop of the test's own: empty XDG data and config folders, so that no
 // test reads or changes the user's desktop (the mailto handler, the session
 // start entries), and the plain freedesktop.org rules instead of whatever

@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    qm::test::keepOffTheSessionBus();
     QCoreApplication app(argc, argv);
     const qm::test::TestProgramDesktop desktop;
     return RUN_ALL_TESTS();

@@ -321,6 +321,9 @@ void run(const QString& helpFolder, int extra, bool all) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The demo profile's passwords must not reach the user's keyring: with
+    // the bus address pointing nowhere, no keyring answers.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     HtmlPreview::registerSchemes();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();

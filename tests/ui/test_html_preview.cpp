@@ -5,6 +5,7 @@
 #include "ui/HtmlPreview.h"
 
 #include "support/TempFolder.h"
+#include "support/TestDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -503,6 +504,7 @@ TEST_F(HtmlPreviewTest, PrintsTheDocument) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    qm::test::keepOffTheSessionBus();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -3,10 +3,12 @@
 // "profile.dat", Cancel, the password guard, the permission lists, the
 // filter list and the accounts list.
 
+#include "core/AccountPasswords.h"
 #include "core/Engine.h"
 #include "permissions/PermissionListEdit.h"
 #include "store/FilterSet.h"
 #include "store/PasswordDigest.h"
+#include "support/MemorySecretStore.h"
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
@@ -503,10 +505,17 @@ TEST(SettingsWindow, AccountsAddActivateAndDelete) {
     click(f.dialog->cbAccountActive);
     EXPECT_TRUE(f.stored().Accounts[0].Active);
 
+    // Its password is in a keyring, which forgets it with the account.
+    auto* keyring = new test::MemorySecretStore;
+    f.e.setSecretStore(std::unique_ptr<SecretStore>(keyring));
+    rememberPassword(f.e, f.e.profile.Accounts[0], PasswordKind::Receiving, QStringLiteral("pw"));
+    ASSERT_EQ(keyring->secrets.size(), 1);
+
     f.prompts.confirmations = {true};
     click(f.dialog->btnDeleteAccount);
     EXPECT_EQ(f.dialog->lbAccounts->count(), 0);
     EXPECT_TRUE(f.stored().Accounts.isEmpty());
+    EXPECT_TRUE(keyring->secrets.isEmpty());
     click(f.dialog->btnCancel);
     EXPECT_TRUE(f.stored().Accounts.isEmpty());
 }
