@@ -1,6 +1,7 @@
 #include "MailFileScanner.h"
 
 #include "platform/Error.h"
+#include "platform/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,26 +17,6 @@ namespace {
 
 constexpr qsizetype kChunk = 1 << 20;
 
-[[noreturn]] void fail(const char* what, const QString& path, int errnum) {
-    throw Error(QStringLiteral("%1 \"%2\". %3")
-                    .arg(QString::fromLatin1(what), QDir::toNativeSeparators(path),
-                         systemErrorText(errnum)));
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 void MailFileScanner::scan(const QString& path, const Sink& sink) {
@@ -45,7 +26,7 @@ void MailFileScanner::scan(const QString& path, const Sink& sink) {
 
     Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        fail("Cannot open file", path, errno);
+        failFileOperation("Cannot open file", path, errno);
     }
     // A mail file is read once from front to back: tell the kernel, so the
     // pages read do not crowd out everything else in the cache.
@@ -59,7 +40,7 @@ void MailFileScanner::scan(const QString& path, const Sink& sink) {
             if (errno == EINTR) {
                 continue;
             }
-            fail("Cannot read file", path, errno);
+            failFileOperation("Cannot read file", path, errno);
         }
         if (n == 0) {
             break;

@@ -38,12 +38,6 @@ QString partOf(const QString& path) {
     return path + QStringLiteral(".part");
 }
 
-[[noreturn]] void fail(const char* what, const QString& path, int errnum) {
-    throw Error(QStringLiteral("%1 \"%2\". %3")
-                    .arg(QString::fromLatin1(what), QDir::toNativeSeparators(path),
-                         systemErrorText(errnum)));
-}
-
 void renameOrFail(const QString& from, const QString& to) {
     if (::rename(encoded(from).constData(), encoded(to).constData()) != 0) {
         const int err = errno;
@@ -65,7 +59,7 @@ void syncFolder(const QString& anyFileInIt) {
 // A copy for a file system without hard links: on disk before it is used.
 void copyForBackup(const QString& from, const QString& to) {
     if (!QFile::copy(from, to)) {
-        fail("Cannot create file", to, errno ? errno : EIO);
+        failFileOperation("Cannot create file", to, errno ? errno : EIO);
     }
     const int fd = ::open(encoded(to).constData(), O_RDONLY | O_CLOEXEC);
     const bool synced = fd >= 0 && ::fsync(fd) == 0;
@@ -75,7 +69,7 @@ void copyForBackup(const QString& from, const QString& to) {
     }
     if (!synced) {
         QFile::remove(to);
-        fail("Cannot create file", to, err);
+        failFileOperation("Cannot create file", to, err);
     }
 }
 
@@ -102,7 +96,7 @@ void backUp(const QString& file, const QString& backup) {
     if (::rename(encoded(part).constData(), encoded(backup).constData()) != 0) {
         const int err = errno;
         ::unlink(encoded(part).constData());
-        fail("Cannot create file", backup, err);
+        failFileOperation("Cannot create file", backup, err);
     }
 }
 

@@ -19,6 +19,12 @@ QString systemErrorText(int errnum) {
     return QString::fromLocal8Bit(std::strerror(errnum));
 }
 
+void failFileOperation(const char* what, const QString& path, int errnum) {
+    throw Error(QStringLiteral("%1 \"%2\". %3")
+                    .arg(QString::fromLatin1(what), QDir::toNativeSeparators(path),
+                         systemErrorText(errnum)));
+}
+
 namespace {
 constexpr qsizetype kBufferSize = 256 * 1024;
 

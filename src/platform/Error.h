@@ -20,4 +20,8 @@ private:
 // The text of the last system error (errno), as the system words it.
 QString systemErrorText(int errnum);
 
+// Raises `what` + the file's name in quotes + the system's text, e.g.
+// "Cannot read file "/x/mailbox.mbx". No such file or directory".
+[[noreturn]] void failFileOperation(const char* what, const QString& path, int errnum);
+
 } // namespace qm

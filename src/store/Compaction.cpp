@@ -3,6 +3,7 @@
 #include "MailFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
@@ -43,26 +44,6 @@ void syncFolder(const QString& anyFileInIt) {
         ::close(fd);
     }
 }
-
-[[noreturn]] void fail(const char* what, const QString& path, int errnum) {
-    throw Error(QStringLiteral("%1 \"%2\". %3")
-                    .arg(QString::fromLatin1(what), QDir::toNativeSeparators(path),
-                         systemErrorText(errnum)));
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Copies `length` bytes from `in` at `from` to the end of `out`, in the
 // kernel where it can.
@@ -142,10 +123,10 @@ bool writeNewMailFile(TtwMailBox& index, const CompactionFiles& files, WorkContr
                 any = any || (r.F0 != keys::Purge && r.F10 > 0);
             }
             if (any) {
-                fail("Cannot open file", files.mailFile, errno);
+                failFileOperation("Cannot open file", files.mailFile, errno);
             }
         } else {
-            fail("Cannot open file", files.mailFile, errno);
+            failFileOperation("Cannot open file", files.mailFile, errno);
         }
     }
     struct stat st = {};
@@ -154,7 +135,7 @@ bool writeNewMailFile(TtwMailBox& index, const CompactionFiles& files, WorkContr
     Fd out(::open(QFile::encodeName(files.newMailFile).constData(),
                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
     if (out.get() < 0) {
-        fail("Cannot create file", files.newMailFile, errno);
+        failFileOperation("Cannot create file", files.newMailFile, errno);
     }
     // The new mail file takes the old one's place, and its permissions.
     ::fchmod(out.get(), modeForReplacing(files.mailFile));
@@ -181,7 +162,7 @@ bool writeNewMailFile(TtwMailBox& index, const CompactionFiles& files, WorkContr
             if (!copyRange(in.get(), runFrom, out.get(), n, buffer)) {
                 const int err = errno;
                 ::unlink(QFile::encodeName(files.newMailFile).constData());
-                fail("Cannot write file", files.newMailFile, err);
+                failFileOperation("Cannot write file", files.newMailFile, err);
             }
             runFrom += n;
             runLength -= n;
@@ -223,7 +204,7 @@ bool writeNewMailFile(TtwMailBox& index, const CompactionFiles& files, WorkContr
     if (::fsync(out.get()) != 0) {
         const int err = errno;
         ::unlink(QFile::encodeName(files.newMailFile).constData());
-        fail("Cannot write file", files.newMailFile, err);
+        failFileOperation("Cannot write file", files.newMailFile, err);
     }
     return true;
 }

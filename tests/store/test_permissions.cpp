@@ -25,17 +25,16 @@ TEST(Permissions, AddTrimsLowerCasesAndRefusesDuplicatesPerKind) {
         {ptBlacklist, QStringLiteral("ann@example.org"), true},
         {ptDomain, QStringLiteral("@Example.org"), true},
         {ptKeyword, QString(), false},
-        {ptKeyword, QStringLiteral("   "), true},       // blanks pass the emptiness test
-        {ptKeyword, QStringLiteral("\x01\x02"), false}, // trims to the same empty entry
+        {ptKeyword, QStringLiteral("   "), false},      // blanks alone stand for nothing
+        {ptKeyword, QStringLiteral("\x01\x02"), false}, // nor do control characters
     };
     for (const Step& s : steps) {
         EXPECT_EQ(AddPermission(p, s.kind, s.value), s.added) << s.value.toStdString();
     }
-    ASSERT_EQ(p.Items.size(), 4);
+    ASSERT_EQ(p.Items.size(), 3);
     EXPECT_EQ(p.Items[0].D1, QStringLiteral("ann@example.org"));
     EXPECT_EQ(p.Items[0].T1, ptAddress);
     EXPECT_GT(p.Items[0].N1, 40000.0);
-    EXPECT_EQ(p.Items[3].D1, QString());
     EXPECT_FALSE(p.Items[0].B1);
 }
 
