@@ -133,6 +133,12 @@ void TfmFilters::buildLayout() {
     match->addWidget(rbAll);
     match->addStretch(1);
 
+    // The lists are filled again in the current language at every opening,
+    // so their width follows what they hold, not their first showing.
+    for (QComboBox* list : {cbField, cbOperation, cbAction}) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
+
     auto* rules = new QGridLayout;
     rules->addWidget(label2, 0, 0, 1, 4);
     rules->addWidget(cbField, 1, 0);
