@@ -10,9 +10,11 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QMap>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 namespace qm {
@@ -242,57 +244,98 @@ MailImportResult ImportMail(TtwMailBox& index, const MailboxFiles& files, const 
 
     const qint64 total = plan.totalMessages;
     qint64 done = 0;
-    auto importOne = [&](const QString& folderKey, SourceMessage& m) {
+    // Reading a message with the mail library is most of the work; it runs
+    // for a batch of messages at a time on the worker threads, while the
+    // checks for doubles and the writing stay in source order here.
+    struct Parsed {
+        SourceMessage source;
+        QList<QByteArray> lines;
+        bool isMessage = false;
+        std::optional<MailMessage> message;
+        QString id;
+        QString from;
+    };
+    constexpr std::size_t kBatch = 64;
+    std::vector<Parsed> batch;
+    batch.reserve(kBatch);
+    const bool skipDeleted = options.skipDeleted;
+    const auto parse = [skipDeleted](Parsed& p) {
+        if (p.source.deleted && skipDeleted) {
+            return;
+        }
+        p.lines = splitLines(p.source.bytes);
+        p.isMessage = beginsWithHeaderField(p.lines);
+        if (p.isMessage) {
+            p.message.emplace(MailMessage::fromLines(p.lines));
+            p.id = p.message->MessageID().trimmed();
+            p.from = p.message->From();
+        }
+    };
+    auto store = [&](const QString& folderKey, Parsed& p) {
         if (control.cancelled()) {
             result.cancelled = true;
             return false;
         }
         ++done;
+        SourceMessage& m = p.source;
         if (m.deleted && options.skipDeleted) {
             ++result.deleted;
+        } else if (!p.isMessage) {
+            noteProblem(result,
+                        QStringLiteral("%1: %2").arg(m.where,
+                                                     m.bytes.trimmed().isEmpty()
+                                                         ? QStringLiteral("empty message")
+                                                         : QStringLiteral("not a message")));
         } else {
-            const QList<QByteArray> lines = splitLines(m.bytes);
-            if (!beginsWithHeaderField(lines)) {
-                noteProblem(result,
-                            QStringLiteral("%1: %2").arg(m.where,
-                                                         m.bytes.trimmed().isEmpty()
-                                                             ? QStringLiteral("empty message")
-                                                             : QStringLiteral("not a message")));
+            const double storedAt = m.storedAt != 0 ? m.storedAt : nowValue();
+            QByteArray entry;
+            Identity identity;
+            bool duplicate = false;
+            if (!p.id.isEmpty()) {
+                identity = messageIdIdentity(p.id);
+                duplicate = known.contains(identity);
             } else {
-                const MailMessage message = MailMessage::fromLines(lines);
-                const QString id = message.MessageID().trimmed();
-                const QString from = message.From();
-                const double storedAt = m.storedAt != 0 ? m.storedAt : nowValue();
-                QByteArray entry;
-                Identity identity;
-                bool duplicate = false;
-                if (!id.isEmpty()) {
-                    identity = messageIdIdentity(id);
-                    duplicate = known.contains(identity);
-                } else {
-                    entry = buildEntry(from, lines, storedAt);
-                    identity = entryIdentity(entry);
-                    duplicate = known.containsEntry(identity);
+                entry = buildEntry(p.from, p.lines, storedAt);
+                identity = entryIdentity(entry);
+                duplicate = known.containsEntry(identity);
+            }
+            if (duplicate) {
+                ++result.duplicates;
+            } else {
+                if (entry.isEmpty()) {
+                    entry = buildEntry(p.from, p.lines, storedAt);
                 }
-                if (duplicate) {
-                    ++result.duplicates;
-                } else {
-                    if (entry.isEmpty()) {
-                        entry = buildEntry(from, lines, storedAt);
-                    }
-                    const EntryLocation where = writer.appendEntry(entry);
-                    TMailMessageItem record = StoredMessageRecord(message, from, where, storedAt);
-                    record.F0 = folderKey;
-                    record.F1 = m.read;
-                    record.F2 = id;
-                    index.addMessage(std::move(record));
-                    known.add(identity);
-                    ++result.imported;
-                }
+                const EntryLocation where = writer.appendEntry(entry);
+                TMailMessageItem record = StoredMessageRecord(*p.message, p.from, where, storedAt);
+                record.F0 = folderKey;
+                record.F1 = m.read;
+                record.F2 = p.id;
+                index.addMessage(std::move(record));
+                known.add(identity);
+                ++result.imported;
             }
         }
         control.report(done, total);
         return true;
+    };
+    auto storeBatch = [&](const QString& folderKey) {
+        QtConcurrent::blockingMap(batch, parse);
+        bool goOn = true;
+        for (Parsed& p : batch) {
+            if (!(goOn = store(folderKey, p))) {
+                break;
+            }
+        }
+        batch.clear();
+        return goOn;
+    };
+    auto importOne = [&](const QString& folderKey, SourceMessage& m) {
+        if (control.cancelled()) {
+            result.cancelled = true;
+            return false;
+        }
+        batch.push_back(Parsed{std::move(m), {}, false, std::nullopt, {}, {}});
+        return batch.size() < kBatch || storeBatch(folderKey);
     };
 
     auto finish = [&] {
@@ -313,6 +356,10 @@ MailImportResult ImportMail(TtwMailBox& index, const MailboxFiles& files, const 
                     ++done;
                     noteProblem(result, text);
                 });
+            if (!result.cancelled && !batch.empty()) {
+                storeBatch(key);
+            }
+            batch.clear();
         }
     } catch (...) {
         try {

@@ -14,6 +14,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -50,12 +52,22 @@ private:
             return;
         }
         m_last = modal;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && !texts.contains(box->text())) {
             texts << box->text();
         }
-        Step step = std::move(m_steps.front());
-        m_steps.pop_front();
         step(modal);
+    }
+
+    // A file dialog may not take its answer while it is still reading its
+    // folder; a step whose window stays open is tried again.
+    void step(QWidget* modal) {
+        QPointer<QWidget> window = modal;
+        m_steps.front()(modal);
+        if (window && window->isVisible()) {
+            m_last = nullptr;
+            return;
+        }
+        m_steps.pop_front();
     }
 
     std::deque<Step> m_steps;
@@ -67,8 +79,11 @@ ModalAnswers::Step chooseFile(const QString& path) {
     return [path](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr) << w->metaObject()->className();
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept"); // as the Open/Save button does
+        // The name typed into the dialog's file name line, then Enter.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
     };
 }
 
