@@ -77,12 +77,7 @@ TfmPassword::TfmPassword(Engine& engine, QWidget* parent) : QDialog(parent), m_e
     groupLayout->addWidget(explain);
     layout->addWidget(group);
 
-    auto* buttons = new QDialogButtonBox(this);
-    btnSave = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    btnCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-    btnSave->setDefault(true);
-    m_texts.add(btnSave, "buttons", "save", "Save");
-    m_texts.add(btnCancel, "buttons", "cancel", "Cancel");
+    QDialogButtonBox* buttons = saveCancelButtons(this, m_texts, &btnSave, &btnCancel);
     m_texts.add(this, "form", "Set Password");
     connect(btnSave, &QPushButton::clicked, this, &TfmPassword::save);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

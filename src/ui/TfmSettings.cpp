@@ -81,12 +81,7 @@ TfmSettings::TfmSettings(Engine& engine, Hooks hooks, QWidget* parent)
     }
     layout->addWidget(tabs);
 
-    auto* buttons = new QDialogButtonBox(this);
-    btnSave = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    btnCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-    btnSave->setDefault(true);
-    m_texts.add(btnSave, "buttons", "save", "Save");
-    m_texts.add(btnCancel, "buttons", "cancel", "Cancel");
+    QDialogButtonBox* buttons = saveCancelButtons(this, m_texts, &btnSave, &btnCancel);
     connect(btnSave, &QPushButton::clicked, this, &TfmSettings::save);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -59,6 +61,17 @@ void WidgetTexts::apply(const LanguageFile& language) const {
             widget->setWindowTitle(text);
         }
     }
+}
+
+QDialogButtonBox* saveCancelButtons(QWidget* dialog, WidgetTexts& texts, QPushButton** save,
+                                    QPushButton** cancel) {
+    auto* buttons = new QDialogButtonBox(dialog);
+    *save = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    *cancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    (*save)->setDefault(true);
+    texts.add(*save, "buttons", "save", "Save");
+    texts.add(*cancel, "buttons", "cancel", "Cancel");
+    return buttons;
 }
 
 } // namespace qm

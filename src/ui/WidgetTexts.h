@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QString>
 
+class QDialogButtonBox;
 class QObject;
+class QPushButton;
 class QTabWidget;
+class QWidget;
 
 namespace qm {
 
@@ -44,5 +47,10 @@ private:
     QString m_section;
     QList<Entry> m_entries;
 };
+
+// The Save and Cancel buttons that end a dialog, Save the default, with
+// their language keys ("buttons" "save" and "cancel") in `texts`.
+QDialogButtonBox* saveCancelButtons(QWidget* dialog, WidgetTexts& texts, QPushButton** save,
+                                    QPushButton** cancel);
 
 } // namespace qm
