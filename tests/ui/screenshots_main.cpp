@@ -24,7 +24,11 @@
 #include "ui/TfmInput.h"
 #include "ui/TfmMain.h"
 #include "ui/TfmNote.h"
+#include "boxmend/TfmRepair.h"
+#include "ui/TfmExport.h"
 #include "ui/TfmFilters.h"
+#include "ui/TfmImport.h"
+#include "ui/TfmWizard.h"
 #include "ui/TfmPassword.h"
 #include "ui/TfmSettings.h"
 #include "ui/WidgetPrompts.h"
@@ -114,6 +118,38 @@ void inModal(std::function<void(QWidget*)> steps) {
             }
         }
     });
+}
+
+// The windows of the libraries beside the program, the update wizard and
+// the repair program, on the demo's mailbox.
+void shootOutsideWindows(TfmMain& main) {
+    Engine& engine = main.engine();
+    engine.SaveIndex();
+    const LanguageFile language(engine.languageFilePath());
+    const QString profile = engine.folders.profileDir();
+    {
+        TfmImport import(profile, engine.profile.Mailbox, language, &main);
+        import.show();
+        shoot(&import, "import-dialog");
+    }
+    {
+        TfmExport exportWindow(profile, engine.profile.Mailbox, language, &main);
+        exportWindow.show();
+        shoot(&exportWindow, "export-dialog");
+    }
+    if (TfmWizard* wizard = main.wizardWindow()) {
+        wizard->setStatusLine(QStringLiteral("Downloading file 1 of 2"));
+        wizard->setFileLine(QStringLiteral("File: quillmar"));
+        wizard->setPathLine(QStringLiteral("Source: https://updates.quillmar.org/quillmar/"));
+        wizard->setProgress(3 * 1024 * 1024, 8 * 1024 * 1024);
+        wizard->show();
+        shoot(wizard, "update-wizard");
+        wizard->hide();
+    }
+    test::ScriptedPrompts prompts;
+    boxmend::TfmRepair repair(profile, prompts);
+    repair.show();
+    shoot(&repair, "boxmend");
 }
 
 // Every page of the settings dialog, and the dialogs it opens, in the
@@ -307,6 +343,7 @@ void run(const QString& helpFolder, int extra, bool all) {
     main.editNote();
 
     // The settings, first in English, then in German chosen in the dialog.
+    shootOutsideWindows(main);
     shootSettings(main, QString());
     TfmSettings* settings = main.settingsDialog();
     if (settings->prepare(TfmSettings::Appearance)) {
