@@ -5,6 +5,7 @@
 // the program names; the table is the one place that lists them, so the
 // program's catalogue of texts can take them from here.
 
+#include <cstring>
 #include <span>
 
 namespace qm {
@@ -106,13 +107,7 @@ inline constexpr LibraryText kExportTexts[] = {
 // The English default of `key` in `texts`; empty when the table has none.
 inline const char* englishOf(std::span<const LibraryText> texts, const char* key) {
     for (const LibraryText& t : texts) {
-        const char* a = t.key;
-        const char* b = key;
-        while (*a && *a == *b) {
-            ++a;
-            ++b;
-        }
-        if (*a == *b) {
+        if (std::strcmp(t.key, key) == 0) {
             return t.english;
         }
     }
