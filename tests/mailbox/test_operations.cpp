@@ -656,3 +656,51 @@ TEST(MailboxOperations, NoSubFolderBelowTheDeepestLevel) {
                                  "error: Cannot create a folder more than 1000 levels deep.")});
     EXPECT_TRUE(f.e->mailbox.TreeItems.items() == folders);
 }
+
+// What an import wrote beside the program's back is read again: the new
+// contacts' addresses become accepted senders (saved once), the new
+// messages show.
+TEST(MailboxOperations, ReloadAfterImportTakesContactsAndMail) {
+    Fixture f;
+    f.add(QStringLiteral("_msInbox"));
+    f.e->SaveIndex();
+
+    // The import library writes the files itself.
+    TtwAddrList book;
+    TAddress& zoe = book.Addresses.append();
+    zoe.E6 = QStringLiteral("Zoë@Example.org");
+    zoe.E7 = QStringLiteral(" zoe.home@example.net ");
+    book.Addresses.append().E6 = QStringLiteral("bob@example.com");
+    SaveContacts(book, f.e->contactsPath());
+    TtwMailBox index;
+    stream::LoadFromFile(index, f.e->indexPath());
+    const EntryLocation at =
+        AppendMessage(f.e->mailFilePath(), QStringLiteral("x@y.org"), {"Subject: new", "", "b"});
+    TMailMessageItem r;
+    r.F0 = QStringLiteral("_msInbox");
+    r.F15 = at.offset;
+    r.F10 = at.length;
+    index.addMessage(r);
+    stream::SaveToFile(index, f.e->indexPath());
+
+    f.ops->ReloadAfterImport(3);
+    EXPECT_EQ(f.e->contacts.Addresses.size(), 2);
+    EXPECT_EQ(f.e->mailbox.MailItems.size(), 2);
+    TtwPermission stored;
+    LoadPermissions(stored, f.e->permissionsPath());
+    QStringList addresses;
+    for (const TPermItem& item : stored.Items) {
+        if (item.T1 == ptAddress) {
+            addresses << item.D1;
+        }
+    }
+    addresses.sort();
+    EXPECT_EQ(addresses, (QStringList{QStringLiteral("bob@example.com"),
+                                      QStringLiteral("zoe.home@example.net"),
+                                      QStringLiteral("zoë@example.org")}));
+
+    // Nothing imported: nothing read again.
+    stream::SaveToFile(TtwMailBox(), f.e->indexPath());
+    f.ops->ReloadAfterImport(0);
+    EXPECT_EQ(f.e->mailbox.MailItems.size(), 2);
+}
