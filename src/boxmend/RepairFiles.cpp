@@ -1,6 +1,7 @@
 #include "RepairFiles.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/SyncFolder.h"
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
 #include "store/MailFile.h"
@@ -44,15 +45,6 @@ void renameOrFail(const QString& from, const QString& to) {
         throw Error(QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
                         .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to),
                              systemErrorText(err)));
-    }
-}
-
-void syncFolder(const QString& anyFileInIt) {
-    const int fd = ::open(encoded(QFileInfo(anyFileInIt).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
     }
 }
 
@@ -126,7 +118,7 @@ void replaceMailbox(const RepairFiles& f, const TtwMailBox& index) {
     try {
         backUp(f.index, f.indexBackup);
         backUp(f.mailFile, f.mailBackup);
-        syncFolder(f.index);
+        syncFolderOf(f.index);
         step(RepairStep::BackupsMade);
 
         renameOrFail(f.newMailFile, h.newMailFile);
@@ -157,7 +149,7 @@ void replaceMailbox(const RepairFiles& f, const TtwMailBox& index) {
 
 void replaceIndex(const RepairFiles& f, const TtwMailBox& index) {
     backUp(f.index, f.indexBackup);
-    syncFolder(f.index);
+    syncFolderOf(f.index);
     step(RepairStep::BackupsMade);
     stream::SaveToFile(index, f.index);
     step(RepairStep::Replaced);

@@ -1,6 +1,7 @@
 #include "MailboxBackup.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/SyncFolder.h"
 #include "platform/Error.h"
 
 #include <QCryptographicHash>
@@ -70,17 +71,6 @@ const Member* memberNamed(const QString& name) {
 
 QString keptFolder(const QString& mailboxBase) {
     return profileFolderOf(mailboxBase) + QLatin1String(kRestoreKeptFolder) + QLatin1Char('/');
-}
-
-bool syncPath(const QString& path, bool folder) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 bool renamePath(const QString& from, const QString& to) {
@@ -487,7 +477,7 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
         list.write(restored.join(QLatin1Char('\n')).toUtf8());
         list.close();
     }
-    syncPath(folder, true);
+    syncFolder(folder);
     out.ok = true;
     out.files = int(restored.size());
     return out;
@@ -514,7 +504,7 @@ bool undoRestore(const QString& mailboxBase) {
             whole = QFile::remove(target) && whole;
         }
     }
-    syncPath(profileFolderOf(mailboxBase), true);
+    syncFolder(profileFolderOf(mailboxBase));
     if (whole) {
         QDir(kept).removeRecursively();
     }

@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "SyncFolder.h"
 
 #include "Error.h"
 #include "PrivateFiles.h"
@@ -28,15 +29,19 @@ void failFileOperation(const char* what, const QString& path, int errnum) {
 namespace {
 constexpr qsizetype kBufferSize = 256 * 1024;
 
-void syncFolderOf(const QString& path) {
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+} // namespace
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
 }
-} // namespace
+
+void syncFolderOf(const QString& path) {
+    syncFolder(QFileInfo(path).absolutePath());
+}
 
 AtomicFile::AtomicFile(QString path) : m_path(std::move(path)) {}
 

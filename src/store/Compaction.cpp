@@ -2,6 +2,7 @@
 
 #include "MailFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/SyncFolder.h"
 #include "platform/Error.h"
 #include "platform/FileDescriptor.h"
 #include "platform/PrivateFiles.h"
@@ -34,15 +35,6 @@ bool exists(const QString& path) {
 
 bool renameFile(const QString& from, const QString& to) {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-void syncFolder(const QString& anyFileInIt) {
-    const QByteArray dir = QFile::encodeName(QFileInfo(anyFileInIt).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // Copies `length` bytes from `in` at `from` to the end of `out`, in the
@@ -283,7 +275,7 @@ void RecoverCompaction(const CompactionFiles& f) {
             renameFile(f.newIndex, f.index);
             QFile::remove(f.oldMailFile);
         }
-        syncFolder(f.index);
+        syncFolderOf(f.index);
         return;
     }
     // No complete new index: the old index and its mail file stand.
@@ -296,7 +288,7 @@ void RecoverCompaction(const CompactionFiles& f) {
         }
     }
     QFile::remove(AtomicFile::partPath(f.newIndex));
-    syncFolder(f.index);
+    syncFolderOf(f.index);
 }
 
 CompactionResult CompactMailboxFiles(TtwMailBox& index, const CompactionFiles& f,
@@ -350,7 +342,7 @@ CompactionResult CompactMailboxFiles(TtwMailBox& index, const CompactionFiles& f
         SaveToFile(index, f.index);
         QFile::remove(f.newIndex);
     }
-    syncFolder(f.index);
+    syncFolderOf(f.index);
     step(5);
     QFile::remove(f.oldMailFile);
     index.rebuildIdLookup();

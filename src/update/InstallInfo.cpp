@@ -1,6 +1,7 @@
 #include "InstallInfo.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/SyncFolder.h"
 #include "platform/Error.h"
 
 #include <QDir>
@@ -18,15 +19,6 @@ namespace {
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
-}
-
-// Makes a rename in `folder` survive a crash.
-void syncFolder(const QString& folder) {
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 QString errorText(const QString& what, const QString& path) {
