@@ -17,6 +17,7 @@ struct MailMessage::Data : QSharedData {
     QList<MailPart> topParts;
     QList<MailPart> texts;
     QList<MailAttachment> attachments;
+    bool contents = true; // false: structure only, nothing decoded
 };
 
 namespace {
@@ -162,6 +163,18 @@ class MailMessageParser {
 public:
     explicit MailMessageParser(MailMessage::Data& data) : d(data) {}
 
+    // A leading mbox "From " line is skipped.
+    static void read(MailMessage::Data& d, const QByteArray& source) {
+        d.source = source;
+        const qsizetype start = messageStart(source);
+        const qsizetype body = bodyStart(source, start);
+        d.headerLines = splitLines(source.mid(start, body - start));
+        if (!d.headerLines.isEmpty() && d.headerLines.last().isEmpty()) {
+            d.headerLines.removeLast(); // the empty line that ends them
+        }
+        MailMessageParser(d).parse(start);
+    }
+
     void parse(qsizetype start) {
         const QByteArray& src = d.source;
         gmime::Ref<GMimeStream> stream(
@@ -203,8 +216,10 @@ private:
         part.kind = MailPart::Kind::Text;
         part.contentType = QStringLiteral("text/plain");
         part.charset = QString::fromLatin1(charset);
-        part.text =
-            normalizeLineEnds(gmime::toUnicode(d.source.mid(bodyStart(d.source, start)), charset));
+        if (d.contents) {
+            part.text = normalizeLineEnds(
+                gmime::toUnicode(d.source.mid(bodyStart(d.source, start)), charset));
+        }
         d.topCharset = part.charset;
         d.texts << part;
         d.topParts.append(std::move(part));
@@ -226,7 +241,9 @@ private:
                 part.kind = MailPart::Kind::Text;
                 part.contentType = QStringLiteral("text/plain");
                 part.charset.clear();
-                part.text = normalizeLineEnds(gmime::toUnicode(QByteArray(prologue), {}));
+                if (d.contents) {
+                    part.text = normalizeLineEnds(gmime::toUnicode(QByteArray(prologue), {}));
+                }
                 d.texts << part;
                 return part;
             }
@@ -243,13 +260,17 @@ private:
                               part.contentType == QLatin1String("text/html");
         if (GMIME_IS_PART(object) && textType && !isAttachmentDisposition(object)) {
             part.kind = MailPart::Kind::Text;
-            part.text = normalizeLineEnds(gmime::toUnicode(
-                gmime::decodedContent(GMIME_PART(object)), part.charset.toLatin1()));
+            if (d.contents) {
+                part.text = normalizeLineEnds(gmime::toUnicode(
+                    gmime::decodedContent(GMIME_PART(object)), part.charset.toLatin1()));
+            }
             d.texts << part;
             return part;
         }
         QByteArray data;
-        if (GMIME_IS_PART(object)) {
+        if (!d.contents) {
+            // filing only: the part's kind and names are enough
+        } else if (GMIME_IS_PART(object)) {
             data = gmime::decodedContent(GMIME_PART(object));
         } else if (GMIME_IS_MESSAGE_PART(object)) {
             GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
@@ -353,15 +374,14 @@ MailMessage::~MailMessage() = default;
 
 MailMessage MailMessage::fromSource(const QByteArray& source) {
     MailMessage message;
-    Data& d = *message.d;
-    d.source = source;
-    const qsizetype start = messageStart(source);
-    const qsizetype body = bodyStart(source, start);
-    d.headerLines = splitLines(source.mid(start, body - start));
-    if (!d.headerLines.isEmpty() && d.headerLines.last().isEmpty()) {
-        d.headerLines.removeLast(); // the empty line that ends them
-    }
-    MailMessageParser(d).parse(start);
+    MailMessageParser::read(*message.d, source);
+    return message;
+}
+
+MailMessage MailMessage::forFiling(const QByteArray& source) {
+    MailMessage message;
+    message.d->contents = false;
+    MailMessageParser::read(*message.d, source);
     return message;
 }
 

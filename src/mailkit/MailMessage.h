@@ -93,6 +93,9 @@ public:
     // Lines as read back from the mail file, without line ends; joined with
     // CR LF.
     static MailMessage fromLines(const QList<QByteArray>& lines);
+    // The header and the part structure only, for filing a message without
+    // showing it: text parts hold no text and attachments no data.
+    static MailMessage forFiling(const QByteArray& source);
 
     // The whole source as given.
     QByteArray source() const;

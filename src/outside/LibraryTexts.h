@@ -62,6 +62,8 @@ inline constexpr LibraryText kImportTexts[] = {
     {"contactplan", "%1 contacts."},
     {"csvplan", "%1 rows. Choose the field each column fills."},
     {"unreadable", "The source cannot be read."},
+    {"reading", "Reading the source..."},
+    {"notread", "Reading was stopped. Import reads the source again first."},
     {"details", "&Details:"},
     {"import", "I&mport"},
     {"close", "&Close"},

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,38 @@ QByteArray buildEntry(const QString& from, const QList<QByteArray>& lines, doubl
     }
     entry += "\r\n\r\n\r\n";
     return entry;
+}
+
+QByteArray buildEntry(const QString& from, QByteArrayView joinedLines, double storedAt) {
+    QByteArray entry = separatorLine(from, storedAt);
+    entry.reserve(entry.size() + joinedLines.size() + 6);
+    entry += joinedLines;
+    entry += "\r\n\r\n\r\n";
+    return entry;
+}
+
+QByteArray joinLinesCrlf(QByteArrayView bytes) {
+    // Line ends as splitLines finds them: CR LF, a lone LF or a lone CR.
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 32 + 2);
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype start = 0;
+    while (start < n) {
+        const void* lf = std::memchr(p + start, '\n', size_t(n - start));
+        const qsizetype lfAt = lf ? static_cast<const char*>(lf) - p : n;
+        const void* cr = std::memchr(p + start, '\r', size_t(lfAt - start));
+        qsizetype end = lfAt;
+        qsizetype next = lf ? lfAt + 1 : n;
+        if (cr) {
+            end = static_cast<const char*>(cr) - p;
+            next = end + 1 == lfAt ? lfAt + 1 : end + 1;
+        }
+        out.append(p + start, end - start);
+        out.append("\r\n", 2);
+        start = next;
+    }
+    return out;
 }
 
 MailFileWriter::MailFileWriter(QString path) : m_path(std::move(path)) {}

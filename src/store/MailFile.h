@@ -36,6 +36,12 @@ QByteArray separatorLine(const QString& from, double storedAt);
 // The bytes of one entry for a message stored at local time `storedAt`
 // (a date-time value).
 QByteArray buildEntry(const QString& from, const QList<QByteArray>& lines, double storedAt);
+// The same for lines already joined by joinLinesCrlf.
+QByteArray buildEntry(const QString& from, QByteArrayView joinedLines, double storedAt);
+
+// splitLines(bytes), each line followed by CR LF: the message part of an
+// entry, made without a list of lines.
+QByteArray joinLinesCrlf(QByteArrayView bytes);
 
 // Appends entries to one mail file, kept open for a whole run of messages.
 // Nothing reaches the index before flush(): an index saved afterwards only

@@ -72,7 +72,7 @@ public:
         m_recordsBefore = index.MailItems.size();
     }
 
-    bool contains(const Identity& k) { return m_known.count(k) > 0; }
+    bool contains(const Identity& k) const { return m_known.count(k) > 0; }
     void add(const Identity& k) { m_known.insert(k); }
 
     bool containsEntry(const Identity& k) {
@@ -113,11 +113,12 @@ private:
 
 // A message must begin with a header field ("Name: value"); anything else
 // in its place is a damaged entry of the source.
-bool beginsWithHeaderField(const QList<QByteArray>& lines) {
-    if (lines.isEmpty()) {
-        return false;
+bool beginsWithHeaderField(QByteArrayView bytes) {
+    qsizetype end = 0;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') {
+        ++end;
     }
-    const QByteArray& first = lines.first();
+    const QByteArrayView first = bytes.first(end);
     const qsizetype colon = first.indexOf(':');
     if (colon <= 0) {
         return false;
@@ -244,31 +245,51 @@ MailImportResult ImportMail(TtwMailBox& index, const MailboxFiles& files, const 
 
     const qint64 total = plan.totalMessages;
     qint64 done = 0;
-    // Reading a message with the mail library is most of the work; it runs
-    // for a batch of messages at a time on the worker threads, while the
-    // checks for doubles and the writing stay in source order here.
+    // Reading a message with the mail library and making its entry are
+    // most of the work; they run for a batch of messages at a time on the
+    // worker threads, while the checks for doubles and the writing stay in
+    // source order here.
     struct Parsed {
         SourceMessage source;
-        QList<QByteArray> lines;
         bool isMessage = false;
         std::optional<MailMessage> message;
         QString id;
         QString from;
+        double storedAt = 0;
+        Identity identity{};
+        QByteArray entry;
     };
     constexpr std::size_t kBatch = 64;
     std::vector<Parsed> batch;
     batch.reserve(kBatch);
     const bool skipDeleted = options.skipDeleted;
-    const auto parse = [skipDeleted](Parsed& p) {
+    // Only read while the batch is parsed; nothing is added until it is
+    // stored.
+    const KnownMessages& knownBefore = known;
+    const auto parse = [skipDeleted, &knownBefore](Parsed& p) {
         if (p.source.deleted && skipDeleted) {
             return;
         }
-        p.lines = splitLines(p.source.bytes);
-        p.isMessage = beginsWithHeaderField(p.lines);
-        if (p.isMessage) {
-            p.message.emplace(MailMessage::fromLines(p.lines));
-            p.id = p.message->MessageID().trimmed();
-            p.from = p.message->From();
+        p.isMessage = beginsWithHeaderField(p.source.bytes);
+        if (!p.isMessage) {
+            return;
+        }
+        // The stored form: every line ended by CR LF. The record is read
+        // from that same form, so it matches what the mail file holds.
+        const QByteArray lines = joinLinesCrlf(p.source.bytes);
+        p.message.emplace(MailMessage::forFiling(lines));
+        p.id = p.message->MessageID().trimmed();
+        p.from = p.message->From();
+        p.storedAt = p.source.storedAt != 0 ? p.source.storedAt : nowValue();
+        if (!p.id.isEmpty()) {
+            p.identity = messageIdIdentity(p.id);
+            if (knownBefore.contains(p.identity)) {
+                return; // a double: no entry needed
+            }
+            p.entry = buildEntry(p.from, lines, p.storedAt);
+        } else {
+            p.entry = buildEntry(p.from, lines, p.storedAt);
+            p.identity = entryIdentity(p.entry);
         }
     };
     auto store = [&](const QString& folderKey, Parsed& p) {
@@ -286,34 +307,17 @@ MailImportResult ImportMail(TtwMailBox& index, const MailboxFiles& files, const 
                                                      m.bytes.trimmed().isEmpty()
                                                          ? QStringLiteral("empty message")
                                                          : QStringLiteral("not a message")));
+        } else if (p.id.isEmpty() ? known.containsEntry(p.identity) : known.contains(p.identity)) {
+            ++result.duplicates;
         } else {
-            const double storedAt = m.storedAt != 0 ? m.storedAt : nowValue();
-            QByteArray entry;
-            Identity identity;
-            bool duplicate = false;
-            if (!p.id.isEmpty()) {
-                identity = messageIdIdentity(p.id);
-                duplicate = known.contains(identity);
-            } else {
-                entry = buildEntry(p.from, p.lines, storedAt);
-                identity = entryIdentity(entry);
-                duplicate = known.containsEntry(identity);
-            }
-            if (duplicate) {
-                ++result.duplicates;
-            } else {
-                if (entry.isEmpty()) {
-                    entry = buildEntry(p.from, p.lines, storedAt);
-                }
-                const EntryLocation where = writer.appendEntry(entry);
-                TMailMessageItem record = StoredMessageRecord(*p.message, p.from, where, storedAt);
-                record.F0 = folderKey;
-                record.F1 = m.read;
-                record.F2 = p.id;
-                index.addMessage(std::move(record));
-                known.add(identity);
-                ++result.imported;
-            }
+            const EntryLocation where = writer.appendEntry(p.entry);
+            TMailMessageItem record = StoredMessageRecord(*p.message, p.from, where, p.storedAt);
+            record.F0 = folderKey;
+            record.F1 = m.read;
+            record.F2 = p.id;
+            index.addMessage(std::move(record));
+            known.add(p.identity);
+            ++result.imported;
         }
         control.report(done, total);
         return true;
@@ -334,7 +338,7 @@ MailImportResult ImportMail(TtwMailBox& index, const MailboxFiles& files, const 
             result.cancelled = true;
             return false;
         }
-        batch.push_back(Parsed{std::move(m), {}, false, std::nullopt, {}, {}});
+        batch.emplace_back().source = std::move(m);
         return batch.size() < kBatch || storeBatch(folderKey);
     };
 

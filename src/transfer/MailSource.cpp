@@ -479,7 +479,7 @@ MailSourceKind guessSourceKind(const QString& path) {
     return MailSourceKind::Eml;
 }
 
-ImportPlan PlanMailImport(const MailSource& source) {
+ImportPlan PlanMailImport(const MailSource& source, const TransferControl& control) {
     ImportPlan plan;
     plan.source = source;
     const QFileInfo info(source.path);
@@ -497,7 +497,13 @@ ImportPlan PlanMailImport(const MailSource& source) {
         qint64 n = 0;
         SourceMessage m;
         while (reader.next(m)) {
-            ++n;
+            if (++n % 256 == 0) {
+                if (control.cancelled()) {
+                    plan.cancelled = true;
+                    return plan;
+                }
+                control.report(reader.position(), reader.size());
+            }
         }
         addFolder(map, {}, source.path, n);
         break;

@@ -6,6 +6,8 @@
 // then read one message at a time: nothing ever holds more than the message
 // at hand, whatever the size of the source.
 
+#include "TransferControl.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -57,12 +59,14 @@ struct ImportPlan {
     MailSource source;
     QList<SourceFolder> folders;
     qint64 totalMessages = 0;
+    bool cancelled = false; // stopped before the end: nothing else is filled in
 };
 
-// Scans the source without importing. Raises an Error with a clear text
-// when the source cannot be read or is not of its kind (an mbox file that
-// does not begin with a separator line).
-ImportPlan PlanMailImport(const MailSource& source);
+// Scans the source without importing; an mbox file reports how far it got
+// (bytes) and stops at Cancel. Raises an Error with a clear text when the
+// source cannot be read or is not of its kind (an mbox file that does not
+// begin with a separator line).
+ImportPlan PlanMailImport(const MailSource& source, const TransferControl& control = {});
 
 // One message read from a source.
 struct SourceMessage {
@@ -91,6 +95,8 @@ public:
     // a read error.
     bool next(SourceMessage& out);
     qint64 size() const { return m_size; }
+    // How far into the file the reader is.
+    qint64 position() const { return m_file.pos() - (m_buffer.size() - m_pos); }
 
 private:
     // The next line including its line end; false at the end of the file.

@@ -289,6 +289,7 @@ void TfmImport::loadFolders() {
 }
 
 void TfmImport::clearPreview(const QString& summary) {
+    m_plan.reset();
     m_c.summary->setText(summary);
     m_c.preview->clear();
     m_c.preview->setHeaderHidden(true);
@@ -316,9 +317,17 @@ void TfmImport::refreshPreview() {
         try {
             if (isMail()) {
                 const MailSource source = mailSource();
-                const ImportPlan plan =
-                    runBlocking([source] { return PlanMailImport(source); });
-                showMailPlan(plan);
+                // A large mbox takes seconds to read: progress and Cancel.
+                ImportPlan plan = runWithProgress<ImportPlan>(
+                    this, t("reading"), t("cancel"), [source](const TransferControl& control) {
+                        return PlanMailImport(source, control);
+                    });
+                if (plan.cancelled) {
+                    clearPreview(t("notread"));
+                } else {
+                    showMailPlan(plan);
+                    m_plan = std::move(plan);
+                }
             } else if (k == Kind::VCard) {
                 showContacts(runBlocking([path] { return ReadVCardFile(path); }));
             } else {
@@ -454,16 +463,28 @@ void TfmImport::importMail() {
         options.parentKey = keys::Mailbox;
     }
     const MailboxFiles files = m_files;
+    // The preview has read the source already, unless it was stopped.
+    std::optional<ImportPlan> shown = m_plan;
+    if (shown && (shown->source.kind != source.kind || shown->source.path != source.path ||
+                  shown->source.quoting != source.quoting)) {
+        shown.reset();
+    }
     // The import saves what it did even when it fails part-way, so the
     // program reads the mailbox again whatever happens.
     m_flags |= kMailImported;
     const MailImportResult r = runWithProgress<MailImportResult>(
         this, t("importing"), t("cancel"),
-        [source, options, files](const TransferControl& control) {
+        [source, options, files, shown](const TransferControl& control) {
+            const ImportPlan plan = shown ? *shown : PlanMailImport(source, control);
+            MailImportResult out;
+            if (plan.cancelled) {
+                out.cancelled = true;
+                return out;
+            }
             TtwMailBox index;
             stream::LoadFromFile(index, files.index);
             index.rebuildIdLookup();
-            return ImportMail(index, files, PlanMailImport(source), options, control);
+            return ImportMail(index, files, plan, options, control);
         });
     showResult(t("mailresult").arg(r.imported).arg(r.duplicates).arg(r.deleted + r.skipped),
                r.problems, r.cancelled);

@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <optional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -94,6 +96,7 @@ private:
     QLabel* m_detailsLabel = nullptr;
     QTimer m_typing;
     QString m_previewed; // what the preview shows: kind, quoting and path
+    std::optional<ImportPlan> m_plan; // the mail the preview shows, read to the end
     bool m_previewing = false;
     bool m_previewAgain = false;
     bool m_busy = false;

@@ -1160,6 +1160,28 @@ void checkCorpusFile(const QString& path, CorpusStats* stats) {
     }
     // Decoding only shrinks; an attached message comes back about as long.
     EXPECT_LE(total, source.size() + 1024);
+
+    // Reading for filing sees the same fields and the same parts, only
+    // nothing decoded.
+    const MailMessage filed = MailMessage::forFiling(source);
+    EXPECT_EQ(filed.headerLines(), m.headerLines());
+    EXPECT_EQ(filed.From(), m.From());
+    EXPECT_EQ(filed.ToList(), m.ToList());
+    EXPECT_EQ(filed.Subject(), m.Subject());
+    EXPECT_EQ(filed.MessageID(), m.MessageID());
+    EXPECT_EQ(filed.Date(), m.Date());
+    EXPECT_EQ(filed.Priority(), m.Priority());
+    EXPECT_EQ(filed.isParsed(), m.isParsed());
+    EXPECT_EQ(filed.isMultipart(), m.isMultipart());
+    ASSERT_EQ(filed.topLevelParts().size(), m.topLevelParts().size());
+    for (qsizetype i = 0; i < m.topLevelParts().size(); ++i) {
+        EXPECT_EQ(filed.topLevelParts()[i].kind, m.topLevelParts()[i].kind) << i;
+        EXPECT_EQ(filed.topLevelParts()[i].contentType, m.topLevelParts()[i].contentType) << i;
+    }
+    EXPECT_EQ(filed.attachments().size(), m.attachments().size());
+    for (const MailAttachment& a : filed.attachments()) {
+        EXPECT_EQ(a.size(), 0);
+    }
 }
 
 QStringList filesIn(const QString& folder, const QStringList& patterns) {

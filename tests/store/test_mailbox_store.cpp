@@ -267,6 +267,19 @@ TEST(MailFile, LinesEndAtCrLfLoneLfOrLoneCr) {
     EXPECT_EQ(splitLines("a\r\nb\nc\rd"), (QList<QByteArray>{"a", "b", "c", "d"}));
     EXPECT_EQ(splitLines("a\r\n\r\n"), (QList<QByteArray>{"a", ""}));
     EXPECT_EQ(splitLines("\n\n"), (QList<QByteArray>{"", ""}));
+
+    // Joining without a list of lines gives the same entry.
+    for (const QByteArray& bytes :
+         {QByteArray("a\r\nb\nc\rd"), QByteArray("a\r\n\r\n"), QByteArray("\n\n"), QByteArray(),
+          QByteArray("\r"), QByteArray("\r\r\n\n\r"), QByteArray("x\ry\r\n"), QByteArray("no end")}) {
+        QByteArray joined;
+        for (const QByteArray& line : splitLines(bytes)) {
+            joined += line + "\r\n";
+        }
+        EXPECT_EQ(joinLinesCrlf(bytes), joined) << bytes.toPercentEncoding().constData();
+        EXPECT_EQ(buildEntry(QStringLiteral("a@b.c"), joinLinesCrlf(bytes), 45000.5),
+                  buildEntry(QStringLiteral("a@b.c"), splitLines(bytes), 45000.5));
+    }
 }
 
 TEST(MailFile, RecordBeyondTheEndIsAStreamReadError) {

@@ -7,6 +7,7 @@
 #include "mailkit/MailMessage.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
+#include "receive/StoreMessage.h"
 #include "store/FolderTree.h"
 #include "store/MailFile.h"
 #include "transfer/MailExport.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace qm;
@@ -107,6 +109,15 @@ void expectConsistent(const TestMailbox& m) {
         EXPECT_EQ(msg.Subject(), r.F9);
         EXPECT_EQ(msg.MessageID().trimmed(), r.F2);
         EXPECT_GE(box.folderPosition(r.F0), 0) << r.F0.toStdString();
+        // The record says what the fully read message says, as for mail
+        // that arrives.
+        const TMailMessageItem full =
+            StoredMessageRecord(msg, msg.From(), {r.F15, r.F10}, r.F12);
+        EXPECT_EQ(r.F3, full.F3) << r.F9.toStdString();
+        EXPECT_EQ(r.F4, full.F4) << r.F9.toStdString();
+        EXPECT_EQ(r.F7, full.F7) << r.F9.toStdString();
+        EXPECT_EQ(r.F8, full.F8) << r.F9.toStdString();
+        EXPECT_EQ(r.F11, full.F11) << r.F9.toStdString();
     }
 }
 
@@ -182,6 +193,13 @@ TEST_P(FixtureImport, LandsFoldersAndReadStateAndAddsNothingTheSecondTime) {
     EXPECT_EQ(describe(m.loaded()), c.records);
     EXPECT_EQ(folderPaths(m.loaded()), c.folders);
     expectConsistent(m);
+    for (const TMailMessageItem& r : m.loaded().MailItems) {
+        if (r.F9 == QStringLiteral("Your receipt")) { // with a PDF, marked urgent
+            EXPECT_TRUE(r.F4);
+            EXPECT_EQ(r.F3, 2);
+            EXPECT_NE(r.F11, 0);
+        }
+    }
 
     const qint64 mailFileSize = QFileInfo(m.files.mailFile).size();
     const MailImportResult second = m.import(c.source);
@@ -349,6 +367,33 @@ TEST(MailImport, StoppedMidwayKeepsAConsistentMailboxAndTheRestFollowsLater) {
         }
         expectConsistent(m);
     }
+}
+
+TEST(MailImport, ReadingALargeMboxReportsHowFarAndStopsAtCancel) {
+    TempFolder dir;
+    const QString source = dir.file(QStringLiteral("big.mbox"));
+    qm::test::writeAll(source, generatedMbox(2000, true));
+    const qint64 size = QFileInfo(source).size();
+    std::atomic<bool> stop{false};
+    TransferControl control;
+    control.cancelFlag = &stop;
+    QList<qint64> reached;
+    control.progress = [&](qint64 done, qint64 total) {
+        EXPECT_EQ(total, size);
+        reached << done;
+    };
+    const ImportPlan whole = PlanMailImport({MailSourceKind::Mbox, source, MboxQuoting::Mboxrd}, control);
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.totalMessages, 2000);
+    ASSERT_GE(reached.size(), 2);
+    EXPECT_TRUE(std::is_sorted(reached.begin(), reached.end()));
+    EXPECT_GT(reached.first(), 0);
+    EXPECT_LE(reached.last(), size);
+
+    control.progress = [&](qint64, qint64) { stop = true; };
+    const ImportPlan stopped = PlanMailImport({MailSourceKind::Mbox, source, MboxQuoting::Mboxrd}, control);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_TRUE(stopped.folders.isEmpty());
 }
 
 TEST(MailImport, GoesUnderTheChosenFolderOrStraightIntoIt) {
