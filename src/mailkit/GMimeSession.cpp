@@ -1,5 +1,6 @@
 #include "GMimeSession.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -14,11 +15,50 @@ struct Session {
     GMimeFormatOptions* format = nullptr;
 };
 
+// GMime registers most of its GObject types on first use, without a lock:
+// two threads reading their first message at once would both register
+// GMimeParser, the loser's type would be 0 and every later parse would fail.
+// All of them are registered here, once, before any thread uses one.
+void registerTypes() {
+    const GType types[] = {
+        g_mime_content_disposition_get_type(), g_mime_content_type_get_type(),
+        g_mime_data_wrapper_get_type(), g_mime_filter_get_type(),
+        g_mime_filter_basic_get_type(), g_mime_filter_best_get_type(),
+        g_mime_filter_charset_get_type(), g_mime_filter_checksum_get_type(),
+        g_mime_filter_dos2unix_get_type(), g_mime_filter_enriched_get_type(),
+        g_mime_filter_from_get_type(), g_mime_filter_gzip_get_type(),
+        g_mime_filter_html_get_type(), g_mime_filter_openpgp_get_type(),
+        g_mime_filter_smtp_data_get_type(), g_mime_filter_strip_get_type(),
+        g_mime_filter_unix2dos_get_type(), g_mime_filter_windows_get_type(),
+        g_mime_filter_yenc_get_type(), g_mime_format_options_get_type(),
+        g_mime_header_get_type(), g_mime_header_list_get_type(),
+        g_mime_message_get_type(), g_mime_message_part_get_type(),
+        g_mime_message_partial_get_type(), g_mime_multipart_get_type(),
+        g_mime_multipart_encrypted_get_type(), g_mime_multipart_signed_get_type(),
+        g_mime_application_pkcs7_mime_get_type(), g_mime_object_get_type(),
+        g_mime_param_get_type(), g_mime_param_list_get_type(), g_mime_parser_get_type(),
+        g_mime_parser_options_get_type(), g_mime_part_get_type(),
+        g_mime_part_iter_get_type(), g_mime_references_get_type(),
+        g_mime_stream_get_type(), g_mime_stream_buffer_get_type(),
+        g_mime_stream_cat_get_type(), g_mime_stream_file_get_type(),
+        g_mime_stream_filter_get_type(), g_mime_stream_fs_get_type(),
+        g_mime_stream_gio_get_type(), g_mime_stream_mem_get_type(),
+        g_mime_stream_mmap_get_type(), g_mime_stream_null_get_type(),
+        g_mime_stream_pipe_get_type(), g_mime_text_part_get_type(),
+        internet_address_get_type(), internet_address_group_get_type(),
+        internet_address_list_get_type(), internet_address_mailbox_get_type(),
+    };
+    for (const GType type : types) {
+        g_type_ensure(type);
+    }
+}
+
 const Session& session() {
     static std::once_flag once;
     static Session s;
     std::call_once(once, [] {
         g_mime_init();
+        registerTypes();
         s.parser = g_mime_parser_options_new();
         // Tried in this order for raw 8-bit text and for charsets iconv does
         // not know: most such mail is UTF-8 or from Windows.
@@ -108,6 +148,19 @@ QString withFallbacks(const QByteArray& bytes) {
 }
 
 } // namespace
+
+void init() {
+    session();
+}
+
+namespace {
+// With the application, before any worker thread runs: the mail kit is then
+// ready on every thread, and GMime reads the locale the application set.
+void initWithTheApplication() {
+    init();
+}
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(initWithTheApplication)
 
 GMimeParserOptions* parserOptions() {
     return session().parser;

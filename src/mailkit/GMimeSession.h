@@ -18,6 +18,10 @@
 
 namespace qm::gmime {
 
+// Initialises GMime and registers all its types, once; done when the
+// application starts, and by every entry point that may be the first.
+void init();
+
 // Shared, read-only after the first call; safe to use from any thread.
 GMimeParserOptions* parserOptions();
 // Unix line ends: the kit turns them into CR LF once the whole text is built.

@@ -165,6 +165,7 @@ public:
 
     // A leading mbox "From " line is skipped.
     static void read(MailMessage::Data& d, const QByteArray& source) {
+        gmime::init(); // messages are read on worker threads too
         d.source = source;
         const qsizetype start = messageStart(source);
         const qsizetype body = bodyStart(source, start);

@@ -58,7 +58,7 @@ private:
             ADD_FAILURE() << "the engine asked a question the test did not expect";
             return fallback;
         }
-        T v = std::move(q.front());
+        const T v = q.front();
         q.pop_front();
         return v;
     }
