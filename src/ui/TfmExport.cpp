@@ -1,5 +1,6 @@
 #include "TfmExport.h"
 
+#include "TransferParts.h"
 #include "TransferRun.h"
 
 #include "mailbox/FolderPaths.h"
@@ -57,43 +58,27 @@ TfmExport::TfmExport(const QString& profileFolder, const QString& mailboxName,
     m_folderLabel->setBuddy(m_c.folder);
     form->addRow(m_folderLabel, folderRow);
 
-    m_c.target = new QLineEdit(this);
-    m_c.target->setClearButtonEnabled(true);
-    m_c.target->setMinimumWidth(320);
-    m_c.browse = new QPushButton(transferIcon("document-save-as", QStyle::SP_DialogSaveButton),
-                                 t("browse"), this);
-    m_c.browse->setAutoDefault(false);
-    auto* targetRow = new QHBoxLayout;
-    targetRow->addWidget(m_c.target, 1);
-    targetRow->addWidget(m_c.browse);
-    auto* targetLabel = new QLabel(t("target"), this);
-    targetLabel->setBuddy(m_c.target);
-    form->addRow(targetLabel, targetRow);
+    const PathRow target = addPathRow(this, form, t("target"), t("browse"),
+                                      transferIcon("document-save-as", QStyle::SP_DialogSaveButton));
+    m_c.target = target.edit;
+    m_c.browse = target.browse;
 
-    m_c.result = new QLabel(this);
-    m_c.result->setWordWrap(true);
-    m_c.result->setObjectName(QStringLiteral("result"));
-    m_c.result->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_c.details = new QPlainTextEdit(this);
-    m_c.details->setReadOnly(true);
-    m_c.details->setTabChangesFocus(true);
-    m_detailsLabel = new QLabel(t("details"), this);
-    m_detailsLabel->setBuddy(m_c.details);
+    m_outcome = OutcomeView::make(this, t("details"));
+    m_c.result = m_outcome.text;
+    m_c.details = m_outcome.details;
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_c.exportButton = buttons->addButton(t("export"), QDialogButtonBox::ActionRole);
-    m_c.exportButton->setIcon(transferIcon("document-export", QStyle::SP_DialogSaveButton));
-    m_c.exportButton->setDefault(true);
-    m_c.close = buttons->addButton(t("close"), QDialogButtonBox::RejectRole);
-    m_c.close->setIcon(transferIcon("window-close", QStyle::SP_DialogCloseButton));
-    m_c.close->setAutoDefault(false);
+    const ActionButtons buttons =
+        makeActionButtons(this, t("export"),
+                          transferIcon("document-export", QStyle::SP_DialogSaveButton), t("close"));
+    m_c.exportButton = buttons.action;
+    m_c.close = buttons.close;
 
     auto* box = new QVBoxLayout(this);
     box->addLayout(form);
-    box->addWidget(m_c.result);
-    box->addWidget(m_detailsLabel);
-    box->addWidget(m_c.details, 1);
-    box->addWidget(buttons);
+    box->addWidget(m_outcome.text);
+    box->addWidget(m_outcome.detailsLabel);
+    box->addWidget(m_outcome.details, 1);
+    box->addWidget(buttons.box);
 
     setTabOrder(m_c.kind, m_c.folder);
     setTabOrder(m_c.folder, m_c.subFolders);
@@ -118,7 +103,7 @@ TfmExport::TfmExport(const QString& profileFolder, const QString& mailboxName,
     connect(m_c.target, &QLineEdit::textChanged, this, &TfmExport::updateButtons);
     connect(m_c.browse, &QPushButton::clicked, this, &TfmExport::browse);
     connect(m_c.exportButton, &QPushButton::clicked, this, &TfmExport::runExport);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TfmExport::reject);
+    connect(buttons.box, &QDialogButtonBox::rejected, this, &TfmExport::reject);
 
     kindChanged();
     showResult(QString(), {}, false);
@@ -257,11 +242,7 @@ void TfmExport::runExport() {
 }
 
 void TfmExport::showResult(const QString& text, const QStringList& problems, bool cancelled) {
-    m_c.result->setText(cancelled ? t("stopped") : text);
-    m_c.result->setVisible(!text.isEmpty());
-    m_c.details->setPlainText(problems.join(u'\n'));
-    m_detailsLabel->setVisible(!problems.isEmpty());
-    m_c.details->setVisible(!problems.isEmpty());
+    m_outcome.show(cancelled ? t("stopped") : text, problems);
 }
 
 } // namespace qm

@@ -4,6 +4,7 @@
 // mbox file or to .eml files, the address book to a vCard or CSV file. The
 // export runs on a worker; the window stays open for the next one.
 
+#include "TransferParts.h"
 #include "lang/LanguageFile.h"
 
 #include <QDialog>
@@ -59,7 +60,7 @@ private:
     LanguageFile m_language;
     Controls m_c{};
     QLabel* m_folderLabel = nullptr;
-    QLabel* m_detailsLabel = nullptr;
+    OutcomeView m_outcome;
     bool m_busy = false;
 };
 

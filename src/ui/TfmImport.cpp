@@ -1,5 +1,6 @@
 #include "TfmImport.h"
 
+#include "TransferParts.h"
 #include "TransferRun.h"
 
 #include "mailbox/FolderPaths.h"
@@ -62,18 +63,10 @@ TfmImport::TfmImport(const QString& profileFolder, const QString& mailboxName,
     kindLabel->setBuddy(m_c.kind);
     form->addRow(kindLabel, m_c.kind);
 
-    m_c.source = new QLineEdit(this);
-    m_c.source->setClearButtonEnabled(true);
-    m_c.source->setMinimumWidth(320);
-    m_c.browse = new QPushButton(transferIcon("document-open", QStyle::SP_DirOpenIcon),
-                                 t("browse"), this);
-    m_c.browse->setAutoDefault(false);
-    auto* sourceRow = new QHBoxLayout;
-    sourceRow->addWidget(m_c.source, 1);
-    sourceRow->addWidget(m_c.browse);
-    auto* sourceLabel = new QLabel(t("source"), this);
-    sourceLabel->setBuddy(m_c.source);
-    form->addRow(sourceLabel, sourceRow);
+    const PathRow source = addPathRow(this, form, t("source"), t("browse"),
+                                      transferIcon("document-open", QStyle::SP_DirOpenIcon));
+    m_c.source = source.edit;
+    m_c.browse = source.browse;
 
     m_c.quoting = new QComboBox(this);
     m_c.quoting->addItem(t("mboxrd"), int(MboxQuoting::Mboxrd));
@@ -107,34 +100,26 @@ TfmImport::TfmImport(const QString& profileFolder, const QString& mailboxName,
     m_previewPages->addWidget(m_c.mapping);
     previewLabel->setBuddy(m_previewPages);
 
-    m_c.result = new QLabel(this);
-    m_c.result->setWordWrap(true);
-    m_c.result->setObjectName(QStringLiteral("result"));
-    m_c.result->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_c.details = new QPlainTextEdit(this);
-    m_c.details->setReadOnly(true);
-    m_c.details->setTabChangesFocus(true);
+    m_outcome = OutcomeView::make(this, t("details"));
+    m_c.result = m_outcome.text;
+    m_c.details = m_outcome.details;
     m_c.details->setMaximumHeight(fontMetrics().lineSpacing() * 6);
-    m_detailsLabel = new QLabel(t("details"), this);
-    m_detailsLabel->setBuddy(m_c.details);
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_c.import = buttons->addButton(t("import"), QDialogButtonBox::ActionRole);
-    m_c.import->setIcon(transferIcon("document-import", QStyle::SP_DialogApplyButton));
-    m_c.import->setDefault(true);
-    m_c.close = buttons->addButton(t("close"), QDialogButtonBox::RejectRole);
-    m_c.close->setIcon(transferIcon("window-close", QStyle::SP_DialogCloseButton));
-    m_c.close->setAutoDefault(false);
+    const ActionButtons buttons =
+        makeActionButtons(this, t("import"),
+                          transferIcon("document-import", QStyle::SP_DialogApplyButton), t("close"));
+    m_c.import = buttons.action;
+    m_c.close = buttons.close;
 
     auto* box = new QVBoxLayout(this);
     box->addLayout(form);
     box->addWidget(previewLabel);
     box->addWidget(m_c.summary);
     box->addWidget(m_previewPages, 1);
-    box->addWidget(m_c.result);
-    box->addWidget(m_detailsLabel);
-    box->addWidget(m_c.details);
-    box->addWidget(buttons);
+    box->addWidget(m_outcome.text);
+    box->addWidget(m_outcome.detailsLabel);
+    box->addWidget(m_outcome.details);
+    box->addWidget(buttons.box);
 
     setTabOrder(m_c.kind, m_c.source);
     setTabOrder(m_c.source, m_c.browse);
@@ -157,7 +142,7 @@ TfmImport::TfmImport(const QString& profileFolder, const QString& mailboxName,
             [this] { m_c.import->setEnabled(!m_busy && !sourcePath().isEmpty()); });
     connect(m_c.browse, &QPushButton::clicked, this, &TfmImport::browse);
     connect(m_c.import, &QPushButton::clicked, this, &TfmImport::runImport);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TfmImport::reject);
+    connect(buttons.box, &QDialogButtonBox::rejected, this, &TfmImport::reject);
 
     loadFolders();
     kindChanged();
@@ -525,11 +510,7 @@ void TfmImport::importContacts() {
 }
 
 void TfmImport::showResult(const QString& text, const QStringList& problems, bool cancelled) {
-    m_c.result->setText(cancelled ? text + QLatin1Char(' ') + t("stopped") : text);
-    m_c.result->setVisible(!text.isEmpty());
-    m_c.details->setPlainText(problems.join(u'\n'));
-    m_detailsLabel->setVisible(!problems.isEmpty());
-    m_c.details->setVisible(!problems.isEmpty());
+    m_outcome.show(cancelled ? text + QLatin1Char(' ') + t("stopped") : text, problems);
 }
 
 } // namespace qm

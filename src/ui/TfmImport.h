@@ -6,6 +6,7 @@
 // import on a worker and stays open for the next one; what it imported is
 // told to the program when it closes.
 
+#include "TransferParts.h"
 #include "lang/LanguageFile.h"
 #include "transfer/ContactImport.h"
 #include "transfer/MailImport.h"
@@ -93,7 +94,7 @@ private:
     QLabel* m_quotingLabel = nullptr;
     QLabel* m_folderLabel = nullptr;
     QStackedWidget* m_previewPages = nullptr;
-    QLabel* m_detailsLabel = nullptr;
+    OutcomeView m_outcome;
     QTimer m_typing;
     QString m_previewed; // what the preview shows: kind, quoting and path
     std::optional<ImportPlan> m_plan; // the mail the preview shows, read to the end

@@ -27,14 +27,40 @@ QString partPath(const QString& path) {
     return path + QStringLiteral(".part");
 }
 
-// Flushes and renames the finished partial file over `path`.
-bool finish(QFile& part, const QString& path) {
-    if (!part.flush() || ::fsync(part.handle()) != 0) {
+// Makes the folder of `path` and opens its partial file for writing; false
+// with the failure in `result` when either cannot be done.
+bool openPart(QFile& part, const QString& path, TransferResult& result) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!ForceFolders(folder)) {
+        result.failure = TransferFailure::LocalFile;
+        result.detail = folder;
         return false;
     }
-    part.close();
-    return ::rename(QFile::encodeName(part.fileName()).constData(),
-                    QFile::encodeName(path).constData()) == 0;
+    part.setFileName(partPath(path));
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        result.failure = TransferFailure::LocalFile;
+        result.detail = part.errorString();
+        return false;
+    }
+    return true;
+}
+
+// A transfer that went well: the partial file flushed, synced and renamed
+// over `path`. Otherwise, or when that fails, the partial file is removed.
+void finishPart(QFile& part, const QString& path, TransferResult& result) {
+    if (result.ok()) {
+        const bool done = part.flush() && ::fsync(part.handle()) == 0;
+        part.close();
+        if (!done || ::rename(QFile::encodeName(part.fileName()).constData(),
+                              QFile::encodeName(path).constData()) != 0) {
+            result.failure = TransferFailure::LocalFile;
+            result.detail = part.errorString();
+        }
+    }
+    if (!result.ok()) {
+        part.close();
+        part.remove();
+    }
 }
 
 struct Download {
@@ -147,15 +173,8 @@ TransferResult downloadFile(const QString& address, const QString& localPath,
         result.detail = address;
         return result;
     }
-    if (!ForceFolders(QFileInfo(localPath).absolutePath())) {
-        result.failure = TransferFailure::LocalFile;
-        result.detail = QFileInfo(localPath).absolutePath();
-        return result;
-    }
-    QFile part(partPath(localPath));
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        result.failure = TransferFailure::LocalFile;
-        result.detail = part.errorString();
+    QFile part;
+    if (!openPart(part, localPath, result)) {
         return result;
     }
 
@@ -260,14 +279,7 @@ TransferResult downloadFile(const QString& address, const QString& localPath,
     if (result.ok() && s.expectedSize > 0 && d.done != s.expectedSize) {
         result.failure = TransferFailure::Incomplete;
     }
-    if (result.ok() && !finish(part, localPath)) {
-        result.failure = TransferFailure::LocalFile;
-        result.detail = part.errorString();
-    }
-    if (!result.ok()) {
-        part.close();
-        part.remove();
-    }
+    finishPart(part, localPath, result);
     return result;
 }
 
@@ -284,15 +296,8 @@ TransferResult copyFileWithProgress(const QString& source, const QString& target
         result.detail = in.errorString();
         return result;
     }
-    if (!ForceFolders(QFileInfo(target).absolutePath())) {
-        result.failure = TransferFailure::LocalFile;
-        result.detail = QFileInfo(target).absolutePath();
-        return result;
-    }
-    QFile out(partPath(target));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        result.failure = TransferFailure::LocalFile;
-        result.detail = out.errorString();
+    QFile out;
+    if (!openPart(out, target, result)) {
         return result;
     }
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
@@ -317,14 +322,8 @@ TransferResult copyFileWithProgress(const QString& source, const QString& target
             break;
         }
     }
-    if (result.ok() && !finish(out, target)) {
-        result.failure = TransferFailure::LocalFile;
-        result.detail = out.errorString();
-    }
-    if (!result.ok()) {
-        out.close();
-        out.remove();
-    } else {
+    finishPart(out, target, result);
+    if (result.ok()) {
         QFile written(target);
         if (written.open(QIODevice::ReadWrite)) {
             written.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);

@@ -187,6 +187,16 @@ void UpdateWizard::refuse(const QString& text) {
     }
 }
 
+CheckOutcome UpdateWizard::fileMissing(const QString& text) {
+    Log(text);
+    if (m_owner.RunMode == rmNormal && has(m_owner.ShowMessages, mNoFile)) {
+        m_owner.prompts().beep();
+        m_owner.prompts().error(text);
+    }
+    deleteDownloadedFiles();
+    return CheckOutcome::Failed;
+}
+
 void UpdateWizard::showTransferFailure(const TransferResult& r, const QString& fileName) {
     TtwPatchwell& o = m_owner;
     Log(QStringLiteral("INet download terminated due to error."));
@@ -392,14 +402,7 @@ CheckOutcome UpdateWizard::transferFiles(bool network) {
         m_view->setPathLine(o.HideFileLocation ? QString()
                                                : formatMessage(o.msg(msgSource), {source}));
         if (!network && !QFileInfo::exists(source)) {
-            const QString text = formatMessage(o.msg(msgLocalFileMissing), {source});
-            Log(text);
-            if (o.RunMode == rmNormal && has(o.ShowMessages, mNoFile)) {
-                o.prompts().beep();
-                o.prompts().error(text);
-            }
-            deleteDownloadedFiles();
-            return CheckOutcome::Failed;
+            return fileMissing(formatMessage(o.msg(msgLocalFileMissing), {source}));
         }
         TransferSettings s = base;
         s.expectedSize = f.FileSize;
@@ -489,14 +492,7 @@ CheckOutcome UpdateWizard::installBySetup() {
     TtwPatchwell& o = m_owner;
     const QString setup = o.tempFolder() + slashes(m_server.ExeFile);
     if (!QFileInfo::exists(setup)) {
-        const QString text = formatMessage(o.msg(msgSetupMissing), {setup});
-        Log(text);
-        if (o.RunMode == rmNormal && has(o.ShowMessages, mNoFile)) {
-            o.prompts().beep();
-            o.prompts().error(text);
-        }
-        deleteDownloadedFiles();
-        return CheckOutcome::Failed;
+        return fileMissing(formatMessage(o.msg(msgSetupMissing), {setup}));
     }
     QFile::setPermissions(setup, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     Log(QStringLiteral("External setup file downloaded successfully."));

@@ -71,6 +71,9 @@ private:
                                const TransferSettings& settings);
     void showTransferFailure(const TransferResult& result, const QString& fileName);
     void refuse(const QString& text);
+    // A file the update needs is not there: said as the settings ask, and
+    // what was downloaded is removed.
+    CheckOutcome fileMissing(const QString& text);
     void progress(qint64 done, qint64 total, qint64 startMs);
     void Log(const QString& text) const;
 
