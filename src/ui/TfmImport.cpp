@@ -93,6 +93,7 @@ TfmImport::TfmImport(const QString& profileFolder, const QString& mailboxName,
     m_c.mapping->setHorizontalHeaderLabels({t("column"), t("sample"), t("field")});
     m_c.mapping->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_c.mapping->horizontalHeader()->setStretchLastSection(true);
+    m_c.mapping->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_c.mapping->verticalHeader()->hide();
     m_c.mapping->setSelectionMode(QAbstractItemView::NoSelection);
     m_c.mapping->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -331,6 +332,7 @@ void TfmImport::showMailPlan(const ImportPlan& plan) {
     m_c.preview->setHeaderHidden(false);
     m_c.preview->setColumnCount(2);
     m_c.preview->setHeaderLabels({t("folder"), t("messages")});
+    m_c.preview->setRootIsDecorated(true); // the folder tree
     QHash<QStringList, QTreeWidgetItem*> items;
     const QString top = SourceTopName(plan.source);
     for (const SourceFolder& folder : plan.folders) {
@@ -354,6 +356,7 @@ void TfmImport::showContacts(const ParsedContacts& parsed) {
     m_c.preview->setHeaderHidden(false);
     m_c.preview->setColumnCount(2);
     m_c.preview->setHeaderLabels({t("name"), t("address")});
+    m_c.preview->setRootIsDecorated(false); // a plain list
     for (const TAddress& a : parsed.contacts.mid(0, kContactsShown)) {
         new QTreeWidgetItem(m_c.preview, {contactName(a), a.E6});
     }
@@ -378,9 +381,12 @@ void TfmImport::showCsv(const CsvTable& table) {
         m_c.mapping->setItem(column, 0, new QTableWidgetItem(table.header[column]));
         m_c.mapping->setItem(column, 1, new QTableWidgetItem(sample));
         auto* field = new QComboBox(m_c.mapping);
+        // As wide as the column allows; the list shows the long names whole.
+        field->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        field->setMinimumContentsLength(12);
         field->addItem(t("nofield"), 0);
         for (const CsvColumn& c : fields) {
-            field->addItem(c.name, c.field);
+            field->addItem(fieldCaption(c), c.field);
         }
         const int wanted = column < guessed.size() ? guessed[column] : 0;
         int at = field->findData(wanted);
@@ -392,6 +398,14 @@ void TfmImport::showCsv(const CsvTable& table) {
         m_c.mapping->setCellWidget(column, 2, field);
     }
     m_c.mapping->resizeColumnsToContents();
+}
+
+QString TfmImport::fieldCaption(const CsvColumn& column) const {
+    const QByteArray key = column.field >= kCsvCustomCaption
+                               ? "caption" + QByteArray::number(column.field - kCsvCustomCaption + 1)
+                               : "field" + QByteArray::number(column.field);
+    const QString text = t(key.constData());
+    return text.isEmpty() ? column.name : text;
 }
 
 QList<int> TfmImport::csvMapping() const {

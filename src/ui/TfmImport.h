@@ -86,6 +86,9 @@ private:
     void showResult(const QString& text, const QStringList& problems, bool cancelled);
     void setBusy(bool busy);
     QString t(const char* key) const;
+    // The name of the contact field a CSV column can fill, in the window's
+    // language.
+    QString fieldCaption(const CsvColumn& column) const;
 
     QString m_profileFolder;
     MailboxFiles m_files;

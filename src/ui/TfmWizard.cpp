@@ -3,12 +3,14 @@
 #include "update/TtwPatchwell.h"
 #include "update/UpdateWizard.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <QPushButton>
 
 namespace qm {
@@ -49,7 +51,12 @@ TfmWizard::TfmWizard(TtwPatchwell& component, QWidget* parent)
     resize(454, 180);
     auto* grid = new QGridLayout(this);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("system-software-update")).pixmap(32, 32));
+    QIcon picture = QIcon::fromTheme(QStringLiteral("system-software-update"),
+                                     QApplication::windowIcon());
+    if (picture.isNull()) {
+        picture = style()->standardIcon(QStyle::SP_ArrowDown);
+    }
+    icon->setPixmap(picture.pixmap(32, 32));
     grid->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
     lblDownloadFile = new QLabel(QStringLiteral("File %s of %s"), this);
     lblDownloadFile->setObjectName(QStringLiteral("lblDownloadFile"));
@@ -66,6 +73,10 @@ TfmWizard::TfmWizard(TtwPatchwell& component, QWidget* parent)
     lblFileStatus->setObjectName(QStringLiteral("lblFileStatus"));
     lblFileStatus->setReadOnly(true);
     lblFileStatus->setFrame(false);
+    // Read like the lines above it, not as a field to type into.
+    QPalette flat = lblFileStatus->palette();
+    flat.setColor(QPalette::Base, flat.color(QPalette::Window));
+    lblFileStatus->setPalette(flat);
     lblFileStatus->setFocusPolicy(Qt::NoFocus); // the focus stays on the bar
     auto* bevel = new QFrame(this);
     bevel->setFrameShape(QFrame::HLine);

@@ -9,6 +9,8 @@
 #include "mailbox/MessageListModel.h"
 #include "receive/CheckMail.h"
 #include "support/ScriptedPrompts.h"
+#include "store/ObjectStream.h"
+#include "store/MailboxIndex.h"
 #include "ui/FolderTreeView.h"
 #include "ui/HtmlPreview.h"
 #include "ui/MessageListView.h"
@@ -37,6 +39,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
@@ -127,15 +130,42 @@ void shootOutsideWindows(TfmMain& main) {
     engine.SaveIndex();
     const LanguageFile language(engine.languageFilePath());
     const QString profile = engine.folders.profileDir();
-    {
-        TfmImport import(profile, engine.profile.Mailbox, language, &main);
-        import.show();
-        shoot(&import, "import-dialog");
-    }
-    {
-        TfmExport exportWindow(profile, engine.profile.Mailbox, language, &main);
-        exportWindow.show();
-        shoot(&exportWindow, "export-dialog");
+    const LanguageFile german(QFileInfo(engine.languageFilePath()).absolutePath() +
+                              QStringLiteral("/German.lng"));
+    const QString fixtures = QStringLiteral(QM_IMPORT_FIXTURES "/");
+    // A path typed into the import window and left, as a user does.
+    const auto typeSource = [](TfmImport& window, const QString& path) {
+        window.controls().source->setText(path);
+        Q_EMIT window.controls().source->editingFinished();
+    };
+    for (const bool inGerman : {false, true}) {
+        const QString suffix = inGerman ? QStringLiteral("-de") : QString();
+        const LanguageFile& texts = inGerman ? german : language;
+        {
+            TfmImport import(profile, engine.profile.Mailbox, texts, &main);
+            import.show();
+            shoot(&import, qPrintable(QStringLiteral("import-dialog") + suffix));
+            typeSource(import, fixtures + QStringLiteral("maildir"));
+            shoot(&import, qPrintable(QStringLiteral("import-maildir-preview") + suffix));
+            typeSource(import, fixtures + QStringLiteral("contacts.csv"));
+            shoot(&import, qPrintable(QStringLiteral("import-csv-columns") + suffix));
+        }
+        {
+            // Into a mailbox of its own: the demo's address book stays as it is.
+            QTemporaryDir other;
+            const QString folder = other.path() + QLatin1Char('/');
+            stream::SaveToFile(TtwMailBox(), IndexFilePath(folder, QStringLiteral("mailbox")));
+            TfmImport import(folder, QStringLiteral("mailbox"), texts, &main);
+            import.show();
+            typeSource(import, fixtures + QStringLiteral("broken.vcf"));
+            import.controls().import->click();
+            shoot(&import, qPrintable(QStringLiteral("import-contacts-result") + suffix));
+        }
+        {
+            TfmExport exportWindow(profile, engine.profile.Mailbox, texts, &main);
+            exportWindow.show();
+            shoot(&exportWindow, qPrintable(QStringLiteral("export-dialog") + suffix));
+        }
     }
     if (TfmWizard* wizard = main.wizardWindow()) {
         wizard->setStatusLine(QStringLiteral("Downloading file 1 of 2"));

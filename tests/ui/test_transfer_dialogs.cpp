@@ -295,6 +295,25 @@ TEST(ImportWindow, CsvColumnsFillTheFieldsChosenInTheTable) {
     EXPECT_EQ(p.book().Addresses.size(), 2);
 }
 
+// In German the fields the columns fill are named in German, and the
+// choice made by typing one of them is the field the column fills.
+TEST(ImportWindow, CsvFieldsAreNamedInTheWindowsLanguage) {
+    Profile p;
+    TfmImport window(p.folder, kMailbox, LanguageFile(QStringLiteral(QM_LANG_DIR "/German.lng")));
+    showActive(window);
+    const TfmImport::Controls& w = window.controls();
+    typePath(w.source, fixture("contacts.csv"));
+    ASSERT_EQ(w.mapping->rowCount(), 7);
+    auto* first = qobject_cast<QComboBox*>(w.mapping->cellWidget(0, 2));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->currentText(), QStringLiteral("Vorname"));
+    auto* company = qobject_cast<QComboBox*>(w.mapping->cellWidget(5, 2));
+    EXPECT_EQ(company->currentText(), QStringLiteral("Firma"));
+    company->setFocus();
+    QTest::keyClicks(company, QStringLiteral("Abteilung"));
+    EXPECT_EQ(window.csvMapping(), (QList<int>{2, 3, 4, 6, 7, 21, 32}));
+}
+
 namespace {
 
 struct ExportCase {
