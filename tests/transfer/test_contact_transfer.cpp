@@ -1,6 +1,7 @@
 // Contacts from vCard and CSV files of other programs into the address
 // book, and the book back out as vCard and CSV.
 
+#include "support/ImportFixtures.h"
 #include "support/TempFolder.h"
 
 #include "transfer/ContactFields.h"
@@ -9,15 +10,11 @@
 #include <gtest/gtest.h>
 
 using namespace qm;
+using qm::test::importFixture;
 using qm::test::TempFolder;
 
 namespace {
 
-const QString kFixtures = QStringLiteral(QM_IMPORT_FIXTURES);
-
-QString fixture(const char* name) {
-    return kFixtures + QLatin1Char('/') + QLatin1String(name);
-}
 
 const TAddress* byName(const QList<TAddress>& list, const QString& name) {
     for (const TAddress& c : list) {
@@ -81,18 +78,18 @@ const FieldCase kVCardFields[] = {
 
 TEST(VCardImport, EachVersionFillsTheBookFields) {
     for (const FieldCase& c : kVCardFields) {
-        const ParsedContacts parsed = ReadVCardFile(fixture(c.file));
+        const ParsedContacts parsed = ReadVCardFile(importFixture(c.file));
         EXPECT_EQ(parsed.skipped, 0) << c.file;
         const TAddress* contact = byName(parsed.contacts, c.contact);
         ASSERT_NE(contact, nullptr) << c.file << " " << c.contact.toStdString();
         EXPECT_EQ(*transfer::contactField(*contact, c.field), c.value)
             << c.file << " field " << c.field;
     }
-    EXPECT_EQ(ReadVCardFile(fixture("vcard30.vcf")).contacts.size(), 2);
+    EXPECT_EQ(ReadVCardFile(importFixture("vcard30.vcf")).contacts.size(), 2);
 }
 
 TEST(VCardImport, BrokenCardsAreCountedAndTheOthersRead) {
-    const ParsedContacts parsed = ReadVCardFile(fixture("broken.vcf"));
+    const ParsedContacts parsed = ReadVCardFile(importFixture("broken.vcf"));
     ASSERT_EQ(parsed.contacts.size(), 2);
     EXPECT_EQ(parsed.contacts[0].E6, QStringLiteral("good1@example.com"));
     EXPECT_EQ(parsed.contacts[1].E6, QStringLiteral("good2@example.com"));
@@ -106,7 +103,7 @@ TEST(VCardImport, BrokenCardsAreCountedAndTheOthersRead) {
 }
 
 TEST(CsvImport, QuotedFieldsByteOrderMarkAndSeparatorOfEachFile) {
-    const CsvTable en = ReadCsvFile(fixture("contacts.csv"));
+    const CsvTable en = ReadCsvFile(importFixture("contacts.csv"));
     EXPECT_EQ(en.separator, QLatin1Char(','));
     EXPECT_EQ(en.header.first(), QStringLiteral("First Name"));
     const ParsedContacts a = ContactsFromCsv(en, GuessCsvMapping(en.header));
@@ -122,7 +119,7 @@ TEST(CsvImport, QuotedFieldsByteOrderMarkAndSeparatorOfEachFile) {
     EXPECT_EQ(a.contacts[1].E7, QStringLiteral("b.aero@example.dk"));
 
     // German headers, ";" separated, written in Windows-1252.
-    const CsvTable de = ReadCsvFile(fixture("contacts_de.csv"));
+    const CsvTable de = ReadCsvFile(importFixture("contacts_de.csv"));
     EXPECT_EQ(de.separator, QLatin1Char(';'));
     const ParsedContacts b = ContactsFromCsv(de, GuessCsvMapping(de.header));
     ASSERT_EQ(b.contacts.size(), 1);
@@ -189,7 +186,7 @@ TEST(ContactImport, NoContactTwiceAndTheAddressesForThePermissionList) {
     existing.E6 = QStringLiteral("PLAIN@example.com");
     book.Addresses.append(existing);
 
-    const ParsedContacts parsed = ReadVCardFile(fixture("vcard30.vcf"));
+    const ParsedContacts parsed = ReadVCardFile(importFixture("vcard30.vcf"));
     const ContactImportResult first = AddContacts(book, parsed.contacts);
     EXPECT_EQ(first.added, 1);
     EXPECT_EQ(first.duplicates, 1);
@@ -201,7 +198,7 @@ TEST(ContactImport, NoContactTwiceAndTheAddressesForThePermissionList) {
     EXPECT_TRUE(again.addresses.isEmpty());
 
     // The second address counts too, and doubles inside one file are caught.
-    const ParsedContacts v21 = ReadVCardFile(fixture("vcard21.vcf"));
+    const ParsedContacts v21 = ReadVCardFile(importFixture("vcard21.vcf"));
     QList<TAddress> twice = v21.contacts + v21.contacts;
     const ContactImportResult r = AddContacts(book, twice);
     EXPECT_EQ(r.added, 1);
@@ -237,7 +234,7 @@ TAddress fullContact(bool withHiddenFields) {
 TEST(ContactExport, VCardAndCsvRoundTripsGiveTheSameContacts) {
     QList<TAddress> contacts;
     for (const char* f : {"vcard21.vcf", "vcard30.vcf", "vcard40.vcf"}) {
-        contacts += ReadVCardFile(fixture(f)).contacts;
+        contacts += ReadVCardFile(importFixture(f)).contacts;
     }
 
     QList<TAddress> forVCard = contacts;

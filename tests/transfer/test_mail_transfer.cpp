@@ -2,6 +2,7 @@
 // mailbox on disk, and exporting folders back out, checked through the
 // index and mail file as they are written.
 
+#include "support/ImportFixtures.h"
 #include "support/TempFolder.h"
 
 #include "mailkit/MailMessage.h"
@@ -22,15 +23,11 @@
 #include <atomic>
 
 using namespace qm;
+using qm::test::importFixture;
 using qm::test::TempFolder;
 
 namespace {
 
-const QString kFixtures = QStringLiteral(QM_IMPORT_FIXTURES);
-
-QString fixture(const char* name) {
-    return kFixtures + QLatin1Char('/') + QLatin1String(name);
-}
 
 // A mailbox in its own folder: the index and mail file as the program
 // keeps them.
@@ -143,18 +140,18 @@ class FixtureImport : public ::testing::TestWithParam<FixtureCase> {};
 
 const FixtureCase kFixtureCases[] = {
     {"mboxrd",
-     {MailSourceKind::Mbox, fixture("mboxrd.mbox"), MboxQuoting::Mboxrd},
+     {MailSourceKind::Mbox, importFixture("mboxrd.mbox"), MboxQuoting::Mboxrd},
      {QStringLiteral("mboxrd|Grüße 🎉|read"), QStringLiteral("mboxrd|Unread note|unread"),
       QStringLiteral("mboxrd|No identity|unread")},
      {QStringLiteral("mboxrd")},
      1},
     {"mboxo_crlf",
-     {MailSourceKind::Mbox, fixture("mboxo.mbox"), MboxQuoting::Mboxo},
+     {MailSourceKind::Mbox, importFixture("mboxo.mbox"), MboxQuoting::Mboxo},
      {QStringLiteral("mboxo|Café ☕ meeting|read"), QStringLiteral("mboxo|Second|unread")},
      {QStringLiteral("mboxo")},
      0},
     {"maildir",
-     {MailSourceKind::Maildir, fixture("maildir"), MboxQuoting::Mboxrd},
+     {MailSourceKind::Maildir, importFixture("maildir"), MboxQuoting::Mboxrd},
      {QStringLiteral("maildir|Inbox read|read"), QStringLiteral("maildir|Inbox seen later|unread"),
       QStringLiteral("maildir|Inbox new|unread"),
       QStringLiteral("maildir/Archive/2023|Archived|read"),
@@ -166,13 +163,13 @@ const FixtureCase kFixtureCases[] = {
       QStringLiteral("maildir/Work"), QStringLiteral("maildir/Work/Projects")},
      0},
     {"eml_folder",
-     {MailSourceKind::Eml, fixture("eml"), MboxQuoting::Mboxrd},
+     {MailSourceKind::Eml, importFixture("eml"), MboxQuoting::Mboxrd},
      {QStringLiteral("eml|🎈 Party à la maison|unread"),
       QStringLiteral("eml/Receipts|Your receipt|unread")},
      {QStringLiteral("eml"), QStringLiteral("eml/Receipts")},
      0},
     {"eml_file",
-     {MailSourceKind::Eml, fixture("eml/note.eml"), MboxQuoting::Mboxrd},
+     {MailSourceKind::Eml, importFixture("eml/note.eml"), MboxQuoting::Mboxrd},
      {QStringLiteral("note|🎈 Party à la maison|unread")},
      {QStringLiteral("note")},
      0},
@@ -216,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureImport, ::testing::ValuesIn(kFixtureCa
 
 TEST(MboxImport, UndoesEachQuotingAndKeepsUndatedFromLines) {
     TestMailbox rd;
-    rd.import({MailSourceKind::Mbox, fixture("mboxrd.mbox"), MboxQuoting::Mboxrd});
+    rd.import({MailSourceKind::Mbox, importFixture("mboxrd.mbox"), MboxQuoting::Mboxrd});
     const TtwMailBox a = rd.loaded();
     EXPECT_EQ(bodyLines(rd, a.MailItems[0]),
               (QList<QByteArray>{"Hello Bob,", "From the start, this line began with From.",
@@ -225,7 +222,7 @@ TEST(MboxImport, UndoesEachQuotingAndKeepsUndatedFromLines) {
                                  "Bye", "", "", ""}));
 
     TestMailbox o;
-    o.import({MailSourceKind::Mbox, fixture("mboxo.mbox"), MboxQuoting::Mboxo});
+    o.import({MailSourceKind::Mbox, importFixture("mboxo.mbox"), MboxQuoting::Mboxo});
     const TtwMailBox b = o.loaded();
     EXPECT_EQ(bodyLines(o, b.MailItems[0]),
               (QList<QByteArray>{"Agenda:", "From the top, this line began with From.",
@@ -266,7 +263,7 @@ TEST(MboxImport, SeparatorLinesOfCommonProgramsAndBodyLinesThatLookLikeThem) {
 TEST(MboxImport, DamagedEntriesAreSkippedWithTheirPlaceAndTheRestIsKept) {
     TestMailbox m;
     // What was there before stays as it was.
-    m.import({MailSourceKind::Mbox, fixture("mboxrd.mbox"), MboxQuoting::Mboxrd});
+    m.import({MailSourceKind::Mbox, importFixture("mboxrd.mbox"), MboxQuoting::Mboxrd});
     const QStringList before = describe(m.loaded());
 
     const QString damaged = m.dir.file(QStringLiteral("damaged.mbox"));
@@ -401,14 +398,14 @@ TEST(MailImport, GoesUnderTheChosenFolderOrStraightIntoIt) {
     MailImportOptions options;
     options.parentKey = keys::Saved;
     options.topName = QStringLiteral("Old mail");
-    m.import({MailSourceKind::Maildir, fixture("maildir"), MboxQuoting::Mboxrd}, options);
+    m.import({MailSourceKind::Maildir, importFixture("maildir"), MboxQuoting::Mboxrd}, options);
     EXPECT_TRUE(describe(m.loaded()).contains(QStringLiteral("Saved/Old mail/Work|Work read|read")));
 
     TestMailbox direct;
     MailImportOptions into;
     into.parentKey = keys::Inbox;
     into.topIntoParent = true;
-    direct.import({MailSourceKind::Maildir, fixture("maildir"), MboxQuoting::Mboxrd}, into);
+    direct.import({MailSourceKind::Maildir, importFixture("maildir"), MboxQuoting::Mboxrd}, into);
     const QStringList d = describe(direct.loaded());
     EXPECT_EQ(d.first(), QStringLiteral("Inbox|Inbox read|read"));
     EXPECT_TRUE(d.contains(QStringLiteral("Inbox/Work/Projects|Projekt Übersicht 📊|unread")));
@@ -445,8 +442,8 @@ TEST(MailExport, MboxRoundTripGivesTheSameEntriesAndReadState) {
     MailImportOptions options;
     options.parentKey = keys::Inbox;
     options.topIntoParent = true;
-    a.import({MailSourceKind::Mbox, fixture("mboxrd.mbox"), MboxQuoting::Mboxrd}, options);
-    a.import({MailSourceKind::Mbox, fixture("mboxo.mbox"), MboxQuoting::Mboxo}, options);
+    a.import({MailSourceKind::Mbox, importFixture("mboxrd.mbox"), MboxQuoting::Mboxrd}, options);
+    a.import({MailSourceKind::Mbox, importFixture("mboxo.mbox"), MboxQuoting::Mboxo}, options);
 
     const QString out = a.dir.file(QStringLiteral("out.mbox"));
     const MailExportResult r = ExportToMbox(a.loaded(), a.files.mailFile, keys::Inbox, false, out);
@@ -473,7 +470,7 @@ TEST(MailExport, MboxRoundTripGivesTheSameEntriesAndReadState) {
 
 TEST(MailExport, EmlFolderRoundTripKeepsFoldersAndEntries) {
     TestMailbox a;
-    a.import({MailSourceKind::Maildir, fixture("maildir"), MboxQuoting::Mboxrd});
+    a.import({MailSourceKind::Maildir, importFixture("maildir"), MboxQuoting::Mboxrd});
     const TtwMailBox ia = a.loaded();
     const QString top = ia.TreeItems[ia.folderPosition(ia.MailItems[0].F0)].Status;
 

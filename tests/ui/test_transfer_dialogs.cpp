@@ -7,6 +7,7 @@
 #include "store/AddressBook.h"
 #include "store/MailFile.h"
 #include "store/ObjectStream.h"
+#include "support/ImportFixtures.h"
 #include "support/TempFolder.h"
 #include "transfer/MailImport.h"
 #include "ui/TfmExport.h"
@@ -30,15 +31,12 @@
 #include <QTreeWidget>
 
 using namespace qm;
+using qm::test::importFixture;
 
 namespace {
 
-const QString kFixtures = QStringLiteral(QM_IMPORT_FIXTURES "/");
 const QString kMailbox = QStringLiteral("mailbox");
 
-QString fixture(const char* name) {
-    return kFixtures + QLatin1String(name);
-}
 
 // A profile folder holding a new mailbox (the special folders, no
 // messages) and no address book yet.
@@ -79,7 +77,7 @@ struct Profile {
     void seed(const char* source, MailSourceKind kind) {
         TtwMailBox box = index();
         box.rebuildIdLookup();
-        ImportMail(box, files, PlanMailImport({kind, fixture(source), MboxQuoting::Mboxrd}), {});
+        ImportMail(box, files, PlanMailImport({kind, importFixture(source), MboxQuoting::Mboxrd}), {});
     }
 };
 
@@ -174,7 +172,7 @@ TEST_P(ImportMailWindow, PreviewsThenImportsOnceIntoANewFolder) {
     // A different kind chosen first: the path corrects it.
     w.kind->setCurrentIndex(w.kind->findData(int(TfmImport::Kind::Csv)));
 
-    typePath(w.source, fixture(c.source));
+    typePath(w.source, importFixture(c.source));
     EXPECT_EQ(TfmImport::Kind(w.kind->currentData().toInt()), c.kind);
     EXPECT_EQ(w.summary->text().toStdString(), c.summary);
     ASSERT_GT(w.preview->topLevelItemCount(), 0);
@@ -210,7 +208,7 @@ TEST(ImportWindow, ImportsBelowTheChosenFolder) {
     TfmImport window(p.folder, kMailbox, LanguageFile());
     showActive(window);
     const TfmImport::Controls& w = window.controls();
-    typePath(w.source, fixture("mboxo.mbox"));
+    typePath(w.source, importFixture("mboxo.mbox"));
     w.folder->setFocus();
     QTest::keyClicks(w.folder, QStringLiteral("Inbox"));
     ASSERT_EQ(w.folder->currentData().toString(), keys::Inbox);
@@ -232,7 +230,7 @@ TEST(ImportWindow, UnreadableSourceIsReportedAndChangesNothing) {
     TfmImport window(p.folder, kMailbox, LanguageFile());
     showActive(window);
     const TfmImport::Controls& w = window.controls();
-    typePath(w.source, fixture("contacts.csv"));
+    typePath(w.source, importFixture("contacts.csv"));
     // Taken for a CSV table; told it is an mbox file, the preview refuses it.
     w.kind->setCurrentIndex(w.kind->findData(int(TfmImport::Kind::Mbox)));
     EXPECT_TRUE(w.summary->text().startsWith(QStringLiteral("The source cannot be read.")))
@@ -257,7 +255,7 @@ TEST(ImportWindow, CsvColumnsFillTheFieldsChosenInTheTable) {
     TfmImport window(p.folder, kMailbox, LanguageFile());
     showActive(window);
     const TfmImport::Controls& w = window.controls();
-    typePath(w.source, fixture("contacts.csv"));
+    typePath(w.source, importFixture("contacts.csv"));
     EXPECT_EQ(TfmImport::Kind(w.kind->currentData().toInt()), TfmImport::Kind::Csv);
     EXPECT_EQ(w.summary->text(), QStringLiteral("4 rows. Choose the field each column fills."));
     ASSERT_EQ(w.mapping->rowCount(), 7);
@@ -302,7 +300,7 @@ TEST(ImportWindow, CsvFieldsAreNamedInTheWindowsLanguage) {
     TfmImport window(p.folder, kMailbox, LanguageFile(QStringLiteral(QM_LANG_DIR "/German.lng")));
     showActive(window);
     const TfmImport::Controls& w = window.controls();
-    typePath(w.source, fixture("contacts.csv"));
+    typePath(w.source, importFixture("contacts.csv"));
     ASSERT_EQ(w.mapping->rowCount(), 7);
     auto* first = qobject_cast<QComboBox*>(w.mapping->cellWidget(0, 2));
     ASSERT_NE(first, nullptr);
@@ -389,7 +387,7 @@ TEST(ExportWindow, ContactsRoundTripThroughVCard) {
     Profile p;
     TfmImport import(p.folder, kMailbox, LanguageFile());
     showActive(import);
-    typePath(import.controls().source, fixture("vcard30.vcf"));
+    typePath(import.controls().source, importFixture("vcard30.vcf"));
     click(import.controls().import);
     const qsizetype contacts = p.book().Addresses.size();
     ASSERT_GT(contacts, 0);
@@ -467,9 +465,9 @@ TEST(TransferLibraries, EntryPointsShowTheWindowsAndTellWhatWasImported) {
     };
     const Run runs[] = {
         {"nothing", {}, 0},
-        {"mail", {fixture("mboxrd.mbox")}, 2},
-        {"contacts", {fixture("vcard40.vcf")}, 1},
-        {"both", {fixture("eml"), fixture("vcard21.vcf")}, 3},
+        {"mail", {importFixture("mboxrd.mbox")}, 2},
+        {"contacts", {importFixture("vcard40.vcf")}, 1},
+        {"both", {importFixture("eml"), importFixture("vcard21.vcf")}, 3},
     };
     for (const Run& run : runs) {
         whenWindowShows(QStringLiteral("fmImport"), [&run](QWidget* window) {
