@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -291,6 +292,55 @@ TEST(ImportWindow, CsvColumnsFillTheFieldsChosenInTheTable) {
     EXPECT_EQ(w.result->text().toStdString(),
               "0 contacts imported, 2 already in the address book, 0 left out.");
     EXPECT_EQ(p.book().Addresses.size(), 2);
+}
+
+// Reading a large mbox for the preview shows a progress window; its Cancel
+// stops the reading, the preview says so and nothing is imported.
+TEST(ImportWindow, ReadingALargeMboxForThePreviewCanBeCancelled) {
+    Profile p;
+    // Half a million small messages: seconds of reading even in a fast build.
+    const QString big = p.folder + QStringLiteral("big.mbox");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray chunk;
+        for (int i = 0; i < 500000; ++i) {
+            chunk += "From a@example.org Mon Jan  1 10:00:00 2024\nSubject: m\n\nx\n\n";
+            if (chunk.size() > (1 << 20)) {
+                f.write(chunk);
+                chunk.clear();
+            }
+        }
+        f.write(chunk);
+    }
+    const QByteArray indexBefore = test::readAll(p.files.index);
+    TfmImport window(p.folder, kMailbox, LanguageFile());
+    showActive(window);
+    const TfmImport::Controls& w = window.controls();
+
+    bool cancelled = false;
+    // The progress window comes up once the reading looks long; a person who
+    // waits sees it, and the test does not wait: it is shown at once.
+    std::function<void()> cancelWhenShown = [&] {
+        auto* progress = window.findChild<QProgressDialog*>();
+        QPushButton* cancel = progress ? progress->findChild<QPushButton*>() : nullptr;
+        if (!cancel) {
+            QTimer::singleShot(1, cancelWhenShown);
+            return;
+        }
+        progress->show();
+        EXPECT_EQ(progress->labelText(), QStringLiteral("Reading the source..."));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        cancelled = true;
+    };
+    QTimer::singleShot(0, cancelWhenShown);
+    typePath(w.source, big);
+    ASSERT_TRUE(cancelled) << "the reading ended before its progress window came up";
+    EXPECT_EQ(w.summary->text(),
+              QStringLiteral("Reading was stopped. Import reads the source again first."));
+    EXPECT_EQ(w.preview->topLevelItemCount(), 0);
+    EXPECT_TRUE(w.import->isEnabled());
+    EXPECT_EQ(test::readAll(p.files.index), indexBefore);
 }
 
 // In German the fields the columns fill are named in German, and the
