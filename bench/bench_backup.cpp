@@ -22,9 +22,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const qint64 megabytes = args.size() > 1 ? args[1].toLongLong() : 200;
-    QTemporaryDir temp(args.size() > 2 ? args[2] + QStringLiteral("/bench-backup-XXXXXX")
-                                       : QDir::tempPath() + QStringLiteral("/bench-backup-XXXXXX"));
-    const QString folder = temp.path() + QStringLiteral("/profile/");
+    const auto temp = bench::scratchFolder("bench_backup", args.value(2));
+    const QString folder = temp->path() + QStringLiteral("/profile/");
     QDir().mkpath(folder);
     const QString base = folder + QStringLiteral("mailbox");
 

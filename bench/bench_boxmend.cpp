@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     initializeMailKit();
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
-    QTemporaryDir tmp((argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath()) +
-                      QStringLiteral("/qmbenchXXXXXX"));
+    const auto scratch = scratchFolder("bench_boxmend", folderArgument(argc, argv, 2));
+    QTemporaryDir& tmp = *scratch;
     // The mail program's lock of this run only.
     QDir().mkpath(tmp.path() + QStringLiteral("/run"));
     QFile::setPermissions(tmp.path() + QStringLiteral("/run"),

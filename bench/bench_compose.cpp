@@ -59,9 +59,11 @@ double median(QList<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::keepOffTheSessionBus();
     HtmlPreview::registerSchemes();
     QApplication app(argc, argv);
-    QTemporaryDir root;
+    const auto scratch = bench::scratchFolder("bench_compose");
+    QTemporaryDir& root = *scratch;
     Folders folders;
     folders.program = folders.data = root.path() + QLatin1Char('/');
     folders.profile = QString::fromLatin1(kDefaultProfileFolder);
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     {
         Engine e(folders, prompts);
         e.loadProfile();
+        bench::makeUnattended(e.profile);
         e.profile.MarkRead = false;
         e.profile.CompSignature = true;
         TAccount& a = e.profile.Accounts.append();

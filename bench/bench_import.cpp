@@ -93,9 +93,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
     const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 20;
-    QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-import-XXXXXX")
-                               : QDir::tempPath() + QStringLiteral("/bench-import-XXXXXX"));
-    const QString dir = tmp.path();
+    const auto tmp = scratchFolder("bench_import", folderArgument(argc, argv, 2));
+    const QString dir = tmp->path();
     const QString mbox = dir + QStringLiteral("/archive.mbox");
 
     QElapsedTimer t;

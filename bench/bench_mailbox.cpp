@@ -229,8 +229,8 @@ void compactionFigures(const QString& folder) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir tmp((argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath()) +
-                      QStringLiteral("/qmbenchXXXXXX"));
+    const auto scratch = scratchFolder("bench_mailbox", folderArgument(argc, argv, 1));
+    QTemporaryDir& tmp = *scratch;
     indexFigures(100000, tmp.path());
     indexFigures(1000000, tmp.path());
     appendFigures(tmp.path());

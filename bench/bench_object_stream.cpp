@@ -118,8 +118,9 @@ void fill(Index& index, int n) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-    QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/benchXXXXXX")
-                               : QDir::tempPath() + QStringLiteral("/benchXXXXXX"));
+    const auto scratch =
+        qm::bench::scratchFolder("bench_object_stream", qm::bench::folderArgument(argc, argv, 2));
+    QTemporaryDir& tmp = *scratch;
     const QString path = tmp.filePath(QStringLiteral("mailbox.idx"));
 
     malloc_trim(0);

@@ -151,7 +151,7 @@ Folders makeProfile(const QString& root) {
     e.profile.PreviewHeight = 350;
     e.profile.MarkRead = false;
     e.profile.MsgViewHTML = true;
-    e.profile.CheckStartup = false;
+    makeUnattended(e.profile);
     e.saveProfile();
     e.LoadMailbox();
 
@@ -231,14 +231,15 @@ void printFigures(const char* what, const QList<double>& runs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepOffTheSessionBus();
     QElapsedTimer sinceStart;
     sinceStart.start();
     HtmlPreview::registerSchemes();
     QApplication app(argc, argv);
     const double appSeconds = seconds(sinceStart);
 
-    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
-    QTemporaryDir root(base + QStringLiteral("/bench_window-XXXXXX"));
+    const auto scratch = scratchFolder("bench_window", folderArgument(argc, argv, 1));
+    QTemporaryDir& root = *scratch;
     std::printf("Building a folder of %d messages...\n", kMessages);
     std::fflush(stdout);
     const Folders folders = makeProfile(root.path());

@@ -4,12 +4,14 @@
 //   boxmend               the window
 //   boxmend --dry-run     prints what a repair would do and changes nothing
 //   boxmend --repair-now  repairs at once, without a window
+//   boxmend --version     prints the version (no display needed)
 
 #include "MailboxRepair.h"
 #include "TfmRepair.h"
 
 #include "mailkit/MailKit.h"
 #include "platform/Error.h"
+#include "store/Profile.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -128,6 +130,10 @@ int withoutWindow(int argc, char** argv, bool dry) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("boxmend %s\n", qm::kProgramVersion);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--dry-run") == 0) {
             return withoutWindow(argc, argv, true);

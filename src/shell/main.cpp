@@ -7,6 +7,7 @@
 #include "outside/HelperLibrary.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
+#include "store/Profile.h"
 #include "ui/HtmlPreview.h"
 #include "ui/TfmInput.h"
 #include "ui/TfmMain.h"
@@ -14,7 +15,15 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv) {
+    // Asked from a terminal or a script, where there may be no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Quillmar %s\n", qm::kProgramVersion);
+        return 0;
+    }
     qm::HtmlPreview::registerSchemes(); // before the application exists
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
