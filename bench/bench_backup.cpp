@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         index.write(QByteArray(4 * 1024 * 1024, 'i'));
     }
     const double size = QFileInfo(base + QStringLiteral(".mbx")).size() / 1048576.0;
-    const QString archive = temp.path() + QStringLiteral("/backup.qmbackup");
+    const QString archive = temp->path() + QStringLiteral("/backup.qmbackup");
 
     const long base0 = bench::statusKb("VmRSS:");
     bench::resetPeak();

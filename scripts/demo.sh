@@ -8,6 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quillmar quillmar_demo
 exec "$build/bin/quillmar_demo" "$PWD/$build/bin/quillmar" "$PWD/help"
