@@ -10,6 +10,7 @@
 #include "TfmRepair.h"
 
 #include "mailkit/MailKit.h"
+#include "platform/CoreDumps.h"
 #include "platform/Error.h"
 #include "store/Profile.h"
 
@@ -130,6 +131,7 @@ int withoutWindow(int argc, char** argv, bool dry) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qm::disableCoreDumps();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("boxmend %s\n", qm::kProgramVersion);
         return 0;

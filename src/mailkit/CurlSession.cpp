@@ -126,9 +126,9 @@ void CurlSession::applyCommonOptions(CURL* curl) const {
             curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
             break;
         case TlsMode::Automatic:
-            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-            break;
         case TlsMode::StartTls:
+            // A server, or anyone in between, that leaves STARTTLS out of
+            // its capabilities gets no login: curl stops before any.
             curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
             break;
         }
@@ -320,9 +320,7 @@ QString CurlSession::failureText(CURLcode code) const {
                    : QStringLiteral("Login failed: the server offers no login method this "
                                     "program can use.");
     case CURLE_USE_SSL_FAILED:
-        return QStringLiteral("The server %1 does not offer STARTTLS, and this account requires a "
-                              "secure connection.")
-            .arg(address());
+        return noEncryptionText(address());
     case CURLE_SSL_CONNECT_ERROR:
         return QStringLiteral("The secure connection (TLS) to %1 could not be set up: %2")
             .arg(address(), QString::fromUtf8(m_error));

@@ -495,19 +495,21 @@ void Imap4Client::Impl::connect() {
     // PREAUTH (RFC 3501 section 7.1.4): already logged in, and too late for STARTTLS.
     const bool preauthenticated = r == MAILIMAP_NO_ERROR_AUTHENTICATED;
 
-    if (!implicit && mode != TlsMode::None && !preauthenticated) {
+    // With TLS asked for, a plain connection goes no further than here: a
+    // server (or anyone in between) that leaves STARTTLS out gets no login.
+    if (!implicit && mode != TlsMode::None) {
+        if (preauthenticated) {
+            drop();
+            throw Error(noEncryptionText(server()) +
+                        QStringLiteral(" It logged the session in before encryption could be "
+                                       "asked for."));
+        }
         const CapsPtr caps = capabilities();
-        const bool offered = hasCapability(caps.get(), MAILIMAP_CAPABILITY_NAME, "STARTTLS");
-        if (mode == TlsMode::StartTls && !offered) {
-            failOpen(QStringLiteral("the server does not offer STARTTLS, and the account "
-                                    "requires it"));
+        if (!hasCapability(caps.get(), MAILIMAP_CAPABILITY_NAME, "STARTTLS")) {
+            drop();
+            throw Error(noEncryptionText(server()));
         }
-        if (offered) {
-            startTls();
-        }
-    } else if (mode == TlsMode::StartTls && preauthenticated) {
-        failOpen(QStringLiteral("the server logged the session in before STARTTLS could be "
-                                "asked for, and the account requires it"));
+        startTls();
     }
     if (!preauthenticated) {
         logIn();

@@ -12,7 +12,8 @@ namespace qm {
 
 enum class TlsMode {
     None,      // plain connection
-    Automatic, // implicit TLS on the protocol's TLS port, else STARTTLS when offered
+    Automatic, // implicit TLS on the protocol's TLS port, else STARTTLS (required):
+               // never a plain login, whatever the server offers (RFC 8314 §3, RFC 3207 §4)
     Implicit,  // TLS from the first byte
     StartTls,  // plain, then STARTTLS (required)
 };
@@ -21,6 +22,15 @@ enum class TlsMode {
 // certificate, No fails the connection. Called on the client's own thread;
 // the caller decides how to reach the user (see certificateQuestionOnMainThread).
 using CertificateHandler = std::function<bool(const CertificateQuestion&)>;
+
+// The failure of a connection that was to be encrypted on a server that did
+// not offer encryption (no STARTTLS): the connection ends before anything is
+// sent, the login least of all.
+inline QString noEncryptionText(const QString& server) {
+    return QStringLiteral("The server %1 did not offer encryption (STARTTLS), which this account "
+                          "requires; nothing was sent to it, the password least of all.")
+        .arg(server);
+}
 
 struct MailSettings {
     QString host;

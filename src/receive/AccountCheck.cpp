@@ -6,6 +6,7 @@
 #include "mailkit/HttpMailClient.h"
 #include "mailkit/Imap4Client.h"
 #include "mailkit/Pop3Client.h"
+#include "mailkit/StartTlsProbe.h"
 #include "platform/Error.h"
 #include "platform/Worker.h"
 
@@ -71,13 +72,57 @@ void logIn(ReceivingProtocol protocol, const MailSettings& settings) {
     }
 }
 
+// The protection the login had, in words: encrypted by the settings (TLS
+// asked for is TLS or no login at all), else whether the server offers
+// encryption, asked without logging in.
+QString protectionOf(ReceivingProtocol protocol, const MailSettings& settings,
+                     const ConnectionTexts& texts) {
+    if (protocol == ReceivingProtocol::HttpMail) {
+        return settings.host.trimmed().startsWith(QLatin1String("https:"), Qt::CaseInsensitive)
+                   ? texts.tls
+                   : texts.plain;
+    }
+    const bool pop3 = protocol == ReceivingProtocol::Pop3;
+    if (settings.tls != TlsMode::None) {
+        return settings.port == (pop3 ? 995 : 993) ? texts.tls : texts.startTls;
+    }
+    const std::optional<bool> offered = runBlocking([&] {
+        return offersStartTls(pop3 ? PlainProtocol::Pop3 : PlainProtocol::Imap4, settings.host,
+                              settings.port, settings.timeoutSeconds);
+    });
+    return offered.value_or(false) ? texts.plainOffered : texts.plain;
+}
+
+QString text(const LanguageFile& language, const char* key, const char* english) {
+    return language.text(QStringLiteral("account setup"), QString::fromLatin1(key),
+                         QString::fromUtf8(english));
+}
+
 } // namespace
+
+ConnectionTexts connectionTexts(const LanguageFile& language) {
+    ConnectionTexts t;
+    t.tls = text(language, "testTLS", "The connection is encrypted (TLS).");
+    t.startTls = text(language, "testSTARTTLS", "The connection is encrypted (STARTTLS).");
+    t.plainOffered = text(language, "testPlainOffered",
+                          "The connection is not encrypted: the password and your mail travel "
+                          "over the network unprotected. The server offers encryption: tick "
+                          "\"Use TLS / SSL\".");
+    t.plain = text(language, "testPlain",
+                   "The connection is not encrypted: the password and your mail travel over "
+                   "the network unprotected, and the server offers no encryption on this port.");
+    t.warning = text(language, "notePlainConnection",
+                     "Without TLS the password and your mail travel over the network "
+                     "unencrypted: anyone on the way can read them.");
+    return t;
+}
 
 bool accountTestRunning() {
     return g_running;
 }
 
-AccountCheckResult TestAccountLogin(Engine& engine, const ReceivingLogin& login) {
+AccountCheckResult TestAccountLogin(Engine& engine, const ReceivingLogin& login,
+                                    const ConnectionTexts& texts) {
     if (g_running) {
         return AccountCheckResult::NotTried;
     }
@@ -101,13 +146,15 @@ AccountCheckResult TestAccountLogin(Engine& engine, const ReceivingLogin& login)
     settings.secureAuthentication = login.useSPA;
     settings.timeoutSeconds = kTestTimeoutSeconds;
     settings.certificate = askOncePerTest(engine);
+    QString protection;
     try {
         runBlocking([protocol, &settings]() { logIn(protocol, settings); });
+        protection = protectionOf(protocol, settings, texts);
     } catch (const Error& e) {
         engine.prompts.error(e.message());
         return AccountCheckResult::Failed;
     }
-    engine.prompts.information(engine.texts.mb(mbConfigured));
+    engine.prompts.information(engine.texts.mb(mbConfigured) + QLatin1String("\n\n") + protection);
     return AccountCheckResult::Configured;
 }
 

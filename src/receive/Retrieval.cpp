@@ -224,11 +224,22 @@ void finishStored(Engine& engine, MailFileWriter& file, const Deletions& toDelet
     file.close();
 }
 
-// After an error: the status says so, what was stored is made durable, and
-// then the deletions collected so far are still sent; when the server no
-// longer answers, they stay undone.
+// The words of a failure, for the user.
+QString failureText(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e)) {
+        return error->message();
+    }
+    return QString::fromUtf8(e.what());
+}
+
+// After an error: the status says so and names the account and what went
+// wrong, what was stored is made durable, and then the deletions collected
+// so far are still sent; when the server no longer answers, they stay
+// undone.
 template <class Deletions, class Send>
-void afterFailure(Engine& engine, MailFileWriter& file, const Deletions& toDelete, Send send) {
+void afterFailure(Engine& engine, const TAccount& account, const std::exception& failure,
+                  MailFileWriter& file, const Deletions& toDelete, Send send) {
+    note(engine, account, failureText(failure));
     reportFailure(engine);
     try {
         finishStored(engine, file, toDelete);
@@ -386,10 +397,10 @@ void RetrievePop3(Engine& engine, int accountIndex) {
         finishStored(engine, file, toDelete);
         runBlocking(sendDeletions);
         engine.view->setProgress(0, 0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         // The deletions take effect if the server still accepts them and
         // the closing QUIT.
-        afterFailure(engine, file, toDelete, sendDeletions);
+        afterFailure(engine, account, failure, file, toDelete, sendDeletions);
         pop.close();
     }
 }
@@ -489,11 +500,11 @@ void RetrieveImap4(Engine& engine, int accountIndex) {
             imap.close();
         });
         engine.view->setProgress(0, 0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         // What was stored is marked deleted if the server still listens,
         // but without CLOSE nothing is expunged now: a later retrieval
         // that ends normally removes it.
-        afterFailure(engine, file, toDelete, markDeletions);
+        afterFailure(engine, account, failure, file, toDelete, markDeletions);
         imap.close();
     }
 }
@@ -554,8 +565,8 @@ void RetrieveHttpMail(Engine& engine, int accountIndex) {
         finishStored(engine, file, toDelete);
         runBlocking(moveDeletions);
         engine.view->setProgress(0, 0);
-    } catch (const std::exception&) {
-        afterFailure(engine, file, toDelete, moveDeletions);
+    } catch (const std::exception& failure) {
+        afterFailure(engine, account, failure, file, toDelete, moveDeletions);
     }
 }
 

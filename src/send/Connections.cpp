@@ -39,6 +39,12 @@ QString passwordOrPrompt(Engine& engine, const QString& stored, const QString& c
     return password;
 }
 
+// The connection error, with the account and what went wrong.
+void tellConnectFailure(Engine& engine, const TAccount& account, const Error& failure) {
+    engine.prompts.error(engine.texts.mb(mbSmtpConnectError) + QLatin1String("\n\n") +
+                         account.Account + QLatin1String(": ") + failure.message());
+}
+
 const TAccount* accountAt(const Engine& engine, int accountIndex) {
     if (accountIndex < 0 || accountIndex >= engine.profile.Accounts.size()) {
         return nullptr;
@@ -89,8 +95,8 @@ bool ConnectSmtp(Engine& engine, int accountIndex, SmtpClient& smtp) {
         certificateQuestionOnMainThread(engine.prompts, engine.texts.mb(mbProceed));
     try {
         runBlocking([&smtp, &c]() { smtp.open(c.settings, c.useEhlo); });
-    } catch (const Error&) {
-        engine.prompts.error(engine.texts.mb(mbSmtpConnectError));
+    } catch (const Error& failure) {
+        tellConnectFailure(engine, *account, failure);
         try {
             runBlocking([&smtp]() { smtp.close(); });
         } catch (const Error&) {
@@ -119,8 +125,8 @@ bool ConnectHttpMail(Engine& engine, int accountIndex, HttpMailClient& http) {
         certificateQuestionOnMainThread(engine.prompts, engine.texts.mb(mbProceed)));
     try {
         runBlocking([&]() { http.login(url, user, password); });
-    } catch (const Error&) {
-        engine.prompts.error(engine.texts.mb(mbSmtpConnectError));
+    } catch (const Error& failure) {
+        tellConnectFailure(engine, *account, failure);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "core/Folders.h"
 #include "mailkit/MailKit.h"
 #include "outside/HelperLibrary.h"
+#include "platform/CoreDumps.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
 #include "store/Profile.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    qm::disableCoreDumps();
     // Asked from a terminal or a script, where there may be no display.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("Quillmar %s\n", qm::kProgramVersion);

@@ -121,6 +121,14 @@ QCheckBox* TfmAcctSetup::checkBox(QWidget* parent, const char* name, const char*
     return c;
 }
 
+QLabel* TfmAcctSetup::plainWarning(QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
 QWidget* TfmAcctSetup::makeIdentityPage() {
     auto* page = new QWidget;
     auto* box = new QVBoxLayout(page);
@@ -213,6 +221,8 @@ QWidget* TfmAcctSetup::makeReceivingPage() {
     form->addRow(QString(), testRow);
     rcUseTLS = checkBox(page, "rcUseTLS", "Use TLS / SSL");
     form->addRow(QString(), rcUseTLS);
+    rlPlain = plainWarning(page, "rlPlain");
+    form->addRow(QString(), rlPlain);
     rcUseSPA = checkBox(page, "rcUseSPA", "Use Secure Password Authentication");
     form->addRow(QString(), rcUseSPA);
     box->addLayout(form);
@@ -263,6 +273,7 @@ QWidget* TfmAcctSetup::makeReceivingPage() {
         }
     });
     connect(btnTest, &QPushButton::clicked, this, &TfmAcctSetup::btnTestClick);
+    connect(rcUseTLS, &QCheckBox::toggled, rlPlain, [this](bool on) { rlPlain->setVisible(!on); });
     return page;
 }
 
@@ -294,6 +305,9 @@ QWidget* TfmAcctSetup::makeSendingPage() {
     form->addRow(portLabel, portRow);
     scUseTLS = checkBox(page, "scUseTLS", "Use TLS \\ SSL");
     form->addRow(QString(), scUseTLS);
+    slPlain = plainWarning(page, "slPlain");
+    form->addRow(QString(), slPlain);
+    connect(scUseTLS, &QCheckBox::toggled, slPlain, [this](bool on) { slPlain->setVisible(!on); });
     scUseSPA = checkBox(page, "scUseSPA", "Use Secure Password Authentication");
     form->addRow(QString(), scUseSPA);
     box->addLayout(form);
@@ -332,6 +346,9 @@ QWidget* TfmAcctSetup::makeSendingPage() {
 
 void TfmAcctSetup::applyLanguage() {
     m_language = LanguageFile(m_engine.languageFilePath());
+    m_connection = connectionTexts(m_language);
+    rlPlain->setText(m_connection.warning);
+    slPlain->setText(m_connection.warning);
     for (const Caption& c : std::as_const(m_captions)) {
         c.set(m_language.text(QString::fromLatin1(c.section), QString::fromLatin1(c.key),
                               QString::fromLatin1(c.fallback)));
@@ -443,6 +460,8 @@ void TfmAcctSetup::showStates() {
     }
     rlDefault->setText(m_form.portHint(m_language));
     slDefault->setText(m_form.smtpPortHint());
+    rlPlain->setVisible(!rcUseTLS->isChecked());
+    slPlain->setVisible(!scUseTLS->isChecked());
     const QString note = AccountForm::noteText(m_form.note(), m_language);
     rlNote->setText(note);
     rlNote->setVisible(!note.isEmpty());
@@ -517,7 +536,7 @@ void TfmAcctSetup::btnTestClick() {
     }
     rlTesting->show();
     setCursor(Qt::WaitCursor);
-    TestAccountLogin(m_engine, *login);
+    TestAccountLogin(m_engine, *login, m_connection);
     unsetCursor();
     rlTesting->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{btnTest, btnSave, btnCancel}) {

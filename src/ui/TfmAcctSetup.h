@@ -7,6 +7,7 @@
 
 #include "core/AccountForm.h"
 #include "lang/LanguageFile.h"
+#include "receive/AccountCheck.h"
 
 #include <QDialog>
 
@@ -67,6 +68,8 @@ public:
     QCheckBox* rcUseSPA = nullptr;
     QLabel* rlNote = nullptr;    // what the chosen type needs to be told
     QLabel* rlStorage = nullptr; // where a remembered password is kept
+    QLabel* rlPlain = nullptr;   // beside an unticked "Use TLS": what travels unprotected
+    QLabel* slPlain = nullptr;
     QCheckBox* rcCheck = nullptr;
     QCheckBox* rcLeave = nullptr;
     QCheckBox* rcLeaveLarge = nullptr;
@@ -97,6 +100,8 @@ private:
                  const char* fallback);
     QLabel* label(QWidget* parent, const char* key, const char* fallback);
     QCheckBox* checkBox(QWidget* parent, const char* name, const char* fallback);
+    // The warning beside an unticked "Use TLS" (its text is the language's).
+    QLabel* plainWarning(QWidget* parent, const char* name);
     void applyLanguage();
 
     // The widgets' values into the form, and the form's values and states
@@ -115,6 +120,7 @@ private:
     Engine& m_engine;
     AccountForm m_form;
     LanguageFile m_language;
+    ConnectionTexts m_connection;
     bool m_showing = false;
     bool m_testing = false;
     struct Caption {

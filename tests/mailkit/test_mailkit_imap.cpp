@@ -22,6 +22,7 @@
 using qm::Error;
 using qm::Imap4Client;
 using qm::MailSettings;
+using qm::noEncryptionText;
 using qm::TlsMode;
 using qm::test::TestServers;
 
@@ -451,23 +452,47 @@ TEST(ImapFailures, LoginRefusedByAScriptedServerNeverEchoesThePassword) {
     EXPECT_FALSE(text.contains(s.password)) << text.toStdString();
 }
 
-TEST(ImapFailures, StartTlsRequiredButNotOffered) {
+// With TLS asked for, a server that offers no STARTTLS (or logs the
+// session in before it could be asked for) gets no login: whoever sits
+// between the program and the server cannot strip the encryption.
+struct NoStartTls {
+    const char* name;
+    TlsMode mode;
+    QByteArray greeting;
+};
+void PrintTo(const NoStartTls& c, std::ostream* os) {
+    *os << c.name;
+}
+class ImapWithoutStartTls : public ::testing::TestWithParam<NoStartTls> {};
+
+TEST_P(ImapWithoutStartTls, GetsNoLogin) {
     FakeImapServer server(
-        kGreeting, [](const QByteArray& tag, const QByteArray& command, bool*) -> QByteArray {
+        GetParam().greeting,
+        [](const QByteArray& tag, const QByteArray& command, bool*) -> QByteArray {
             if (command.startsWith("CAPABILITY")) {
-                return "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\n" + tag + " OK done\r\n";
+                return "* CAPABILITY IMAP4rev1 AUTH=PLAIN AUTH=LOGIN\r\n" + tag + " OK done\r\n";
             }
             return FakeImapServer::ordinary(tag, command);
         });
     MailSettings s = fakeSettings(server.port());
-    s.tls = TlsMode::StartTls;
+    s.tls = GetParam().mode;
     Imap4Client imap;
     const QString text = errorOf([&] { imap.open(s); });
-    EXPECT_TRUE(text.contains(QStringLiteral("does not offer STARTTLS"))) << text.toStdString();
+    EXPECT_TRUE(
+        text.startsWith(noEncryptionText(QStringLiteral("127.0.0.1:%1").arg(server.port()))))
+        << text.toStdString();
     for (const QByteArray& line : server.commands()) {
-        EXPECT_FALSE(line.contains("LOGIN")) << line.toStdString();
+        EXPECT_FALSE(line.contains("LOGIN") || line.contains("AUTHENTICATE")) << line.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ImapWithoutStartTls,
+    ::testing::Values(NoStartTls{"starttls", TlsMode::StartTls, kGreeting},
+                      NoStartTls{"automatic_on_the_plain_port", TlsMode::Automatic, kGreeting},
+                      NoStartTls{"preauthenticated", TlsMode::Automatic,
+                                 "* PREAUTH IMAP4rev1 logged in already\r\n"}),
+    [](const ::testing::TestParamInfo<NoStartTls>& row) { return std::string(row.param.name); });
 
 TEST(ImapFailures, SecureAuthenticationIsAskedForWhenOffered) {
     FakeImapServer server(

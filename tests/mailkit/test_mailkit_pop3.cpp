@@ -451,6 +451,21 @@ TEST(Pop3Failure, RefusedCommandShowsTheServersAnswer) {
               QStringLiteral("refusal"));
 }
 
+// With TLS asked for on the plain port, a server that leaves STLS out of its
+// capabilities (or anyone in between who strips it) gets no login.
+TEST(Pop3Failure, EncryptionAskedForButNotOfferedSendsNoLogin) {
+    FakeServer fake("+OK ready\r\n", pop3Script());
+    MailSettings s = fakeSettings(fake.port());
+    s.tls = TlsMode::Automatic;
+    EXPECT_EQ(openFailure(s), noEncryptionText(QStringLiteral("127.0.0.1:%1").arg(fake.port())));
+    for (const QByteArray& line : fake.received()) {
+        const QByteArray command = line.trimmed().toUpper();
+        EXPECT_FALSE(command.startsWith("USER") || command.startsWith("PASS") ||
+                     command.startsWith("AUTH") || command.startsWith("APOP"))
+            << line.toStdString();
+    }
+}
+
 TEST(Pop3Failure, RejectedLoginOnAFakeNeverEchoesThePassword) {
     // A server that quotes the command it refuses.
     FakeServer fake("+OK ready\r\n", [](const QByteArray& line) -> FakeAnswer {

@@ -279,6 +279,27 @@ TEST(SmtpFailure, ServerThatNeverSpeaksTimesOut) {
               QStringLiteral("The connection to 127.0.0.1:%1 timed out.").arg(silent.port()));
 }
 
+// With TLS asked for on the submission port, a server that offers logins
+// but no STARTTLS (or anyone in between who strips it) gets no AUTH.
+TEST(SmtpFailure, EncryptionAskedForButNotOfferedSendsNoLogin) {
+    FakeServer fake("220 fake\r\n", [](const QByteArray& line) -> FakeAnswer {
+        const QByteArray command = line.trimmed().toUpper();
+        if (command.startsWith("EHLO")) {
+            return {"250-fake\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n"};
+        }
+        if (command == "QUIT") {
+            return {"221 bye\r\n", true};
+        }
+        return {"235 whatever you say\r\n"};
+    });
+    MailSettings s = fakeSettings(fake.port());
+    s.tls = TlsMode::Automatic;
+    EXPECT_EQ(openFailure(s), noEncryptionText(QStringLiteral("127.0.0.1:%1").arg(fake.port())));
+    for (const QByteArray& line : fake.received()) {
+        EXPECT_FALSE(line.trimmed().toUpper().startsWith("AUTH")) << line.toStdString();
+    }
+}
+
 TEST(SmtpFailure, BadGreeting) {
     FakeServer fake("554 no\r\n");
     EXPECT_EQ(

@@ -7,7 +7,9 @@
 #include "core/Engine.h"
 #include "core/ServerTypes.h"
 #include "harness/TestServers.h"
+#include "lang/LanguageFile.h"
 #include "mailkit/CertificateCheck.h"
+#include "mailkit/FakeLineServer.h"
 #include "mailkit/MailKit.h"
 #include "receive/CheckMail.h"
 #include "send/Connections.h"
@@ -21,6 +23,8 @@
 #include <memory>
 
 using namespace qm;
+using qm::test::FakeAnswer;
+using qm::test::FakeServer;
 using qm::test::ScriptedPrompts;
 using qm::test::TempFolder;
 using qm::test::TestServers;
@@ -29,6 +33,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("test-Pass9");
 const QString kConfigured = QStringLiteral("information: Account configured properly.");
+const ConnectionTexts kTexts = connectionTexts(LanguageFile());
 
 // Also records the closing question of each certificate prompt.
 class CertificatePrompts : public ScriptedPrompts {
@@ -134,10 +139,12 @@ TEST_F(AccountTest, LogsInWithTheProtocolOfItsTypeAndTellsTheOutcome) {
         if (r.httpMail) {
             l.server = servers->httpMailUrl();
         }
-        EXPECT_EQ(TestAccountLogin(e, l), r.result);
+        EXPECT_EQ(TestAccountLogin(e, l, kTexts), r.result);
         ASSERT_EQ(prompts.log.size(), 1) << prompts.log.join('\n').toStdString();
         if (r.result == AccountCheckResult::Configured) {
-            EXPECT_EQ(prompts.log[0], kConfigured);
+            // The harness's dovecot offers STARTTLS on its plain ports.
+            EXPECT_EQ(prompts.log[0], kConfigured + QStringLiteral("\n\n") +
+                                          (r.httpMail ? kTexts.plain : kTexts.plainOffered));
         } else {
             EXPECT_TRUE(prompts.log[0].startsWith(QStringLiteral("error: ")));
             EXPECT_GT(prompts.log[0].size(), 10);
@@ -148,7 +155,7 @@ TEST_F(AccountTest, LogsInWithTheProtocolOfItsTypeAndTellsTheOutcome) {
 }
 
 TEST_F(AccountTest, HotMailIsNotTriedAndSaysWhy) {
-    EXPECT_EQ(TestAccountLogin(e, login(QStringLiteral("HotMail"), 110, kPassword)),
+    EXPECT_EQ(TestAccountLogin(e, login(QStringLiteral("HotMail"), 110, kPassword), kTexts),
               AccountCheckResult::NotTried);
     ASSERT_EQ(prompts.log.size(), 1);
     EXPECT_TRUE(prompts.log[0].startsWith(QStringLiteral("information: Hotmail")));
@@ -165,7 +172,7 @@ TEST_F(AccountTest, AnUnverifiedCertificateIsAskedAboutOncePerTest) {
         prompts.log.clear();
         prompts.questions.clear();
         prompts.certificateAnswers = {false};
-        EXPECT_EQ(TestAccountLogin(e, l), AccountCheckResult::Failed);
+        EXPECT_EQ(TestAccountLogin(e, l, kTexts), AccountCheckResult::Failed);
         ASSERT_EQ(prompts.log.size(), 2) << prompts.log.join('\n').toStdString();
         EXPECT_EQ(prompts.log[0], QStringLiteral("certificate: 127.0.0.1"));
         EXPECT_TRUE(prompts.log[1].startsWith(QStringLiteral("error: ")));
@@ -173,9 +180,41 @@ TEST_F(AccountTest, AnUnverifiedCertificateIsAskedAboutOncePerTest) {
 
         prompts.log.clear();
         prompts.certificateAnswers = {true};
-        EXPECT_EQ(TestAccountLogin(e, l), AccountCheckResult::Configured);
+        EXPECT_EQ(TestAccountLogin(e, l, kTexts), AccountCheckResult::Configured);
         EXPECT_EQ(prompts.log,
-                  (QStringList{QStringLiteral("certificate: 127.0.0.1"), kConfigured}));
+                  (QStringList{QStringLiteral("certificate: 127.0.0.1"),
+                               kConfigured + QStringLiteral("\n\n") + kTexts.startTls}));
+    }
+}
+
+// A server that offers no encryption: without TLS the Test says that the
+// password travelled unprotected and nothing better is on offer; with TLS
+// the login never happens.
+TEST_F(AccountTest, AServerWithoutEncryptionIsToldSo) {
+    FakeServer plain("+OK ready\r\n", [](const QByteArray& line) -> FakeAnswer {
+        const QByteArray command = line.trimmed().toUpper();
+        if (command == "CAPA") {
+            return {"+OK\r\nUSER\r\nUIDL\r\n.\r\n"};
+        }
+        if (command == "QUIT") {
+            return {"+OK bye\r\n", true};
+        }
+        return {"+OK\r\n"};
+    });
+    ReceivingLogin l = login(QStringLiteral("POP3"), plain.port(), kPassword);
+    EXPECT_EQ(TestAccountLogin(e, l, kTexts), AccountCheckResult::Configured);
+    EXPECT_EQ(prompts.log, QStringList{kConfigured + QStringLiteral("\n\n") + kTexts.plain});
+
+    prompts.log.clear();
+    const qsizetype heard = plain.received().size();
+    l.useTLS = true;
+    EXPECT_EQ(TestAccountLogin(e, l, kTexts), AccountCheckResult::Failed);
+    ASSERT_EQ(prompts.log.size(), 1);
+    EXPECT_TRUE(prompts.log[0].contains(QStringLiteral("did not offer encryption")))
+        << prompts.log[0].toStdString();
+    for (const QByteArray& line : plain.received().mid(heard)) {
+        EXPECT_FALSE(line.toUpper().startsWith("USER") || line.toUpper().startsWith("PASS"))
+            << line.toStdString();
     }
 }
 

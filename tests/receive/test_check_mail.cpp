@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <memory>
 
 using namespace qm;
@@ -400,7 +402,12 @@ TEST_F(CheckMail, FailedAccountDoesNotStopTheNextOne) {
     EXPECT_EQ(e->NewInboxCount, 1);
     EXPECT_EQ(e->mailbox.MailItems.size(), 1);
     EXPECT_TRUE(view.calls.contains(QStringLiteral("status 0: Error retreiving messages")));
-    EXPECT_TRUE(view.calls.contains(QStringLiteral("status 0: You have 1 new message")));
+    // The result names the account that failed, and why.
+    EXPECT_FALSE(view.calls
+                     .filter(QRegularExpression(QStringLiteral(
+                         "^status 0: You have 1 new message \u2014 Home: Login failed")))
+                     .isEmpty())
+        << view.calls.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(e->MailboxBusy);
 }
 
@@ -413,8 +420,10 @@ TEST_F(CheckMail, FailedLastAccountIsTheStatusAndPlaysNoSound) {
     mmCheckMailClick(*e);
     EXPECT_TRUE(e->RetrievalFailed);
     EXPECT_FALSE(e->MailboxBusy);
-    EXPECT_EQ(view.calls.mid(view.calls.size() - 3, 1),
-              QStringList{QStringLiteral("status 0: Error retreiving messages")});
+    const QString result = view.calls.value(view.calls.size() - 3);
+    EXPECT_TRUE(result.startsWith(QStringLiteral("status 0: Error retreiving messages \u2014 Home: "
+                                                 "Login failed")))
+        << result.toStdString();
     EXPECT_FALSE(view.calls.join(QLatin1Char('\n')).contains(QStringLiteral("playSound")));
 }
 

@@ -485,6 +485,60 @@ TEST_F(Retrieval, Pop3HeadersOnlyMessageIsStoredButNeverDeleted) {
     EXPECT_EQ(deletions, QList<QByteArray>{"DELE 1"});
 }
 
+// "Use TLS" on a plain port means STARTTLS or nothing: a POP3 or IMAP server
+// that does not offer it (or anyone in between who strips it) gets no
+// login, and the check says which account failed and why.
+TEST_F(Retrieval, ServerWithoutStartTlsGetsNoLoginAndTheAccountIsNamed) {
+    FakeServer pop("+OK ready\r\n", [](const QByteArray& line) -> FakeAnswer {
+        const QByteArray command = line.trimmed().toUpper();
+        if (command == "CAPA") {
+            return {"+OK\r\nUSER\r\nSASL PLAIN\r\nUIDL\r\n.\r\n"};
+        }
+        if (command == "QUIT") {
+            return {"+OK bye\r\n", true};
+        }
+        return {"+OK\r\n"};
+    });
+    FakeImapServer imap("* OK IMAP4rev1 ready\r\n",
+                        [](const QByteArray& tag, const QByteArray& command, bool*) -> QByteArray {
+                            if (command.startsWith("CAPABILITY")) {
+                                return "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\n" + tag +
+                                       " OK done\r\n";
+                            }
+                            return FakeImapServer::ordinary(tag, command);
+                        });
+    account().UseTLS = true;
+    const auto noEncryption = [&](int port) {
+        return QStringLiteral("Home: ") +
+               noEncryptionText(QStringLiteral("127.0.0.1:%1").arg(port));
+    };
+
+    usePop3();
+    account().Port = pop.port();
+    RetrievePop3(*e, 0);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(e->RetrievalNotes, QStringList{noEncryption(pop.port())});
+    for (const QByteArray& line : pop.received()) {
+        const QByteArray command = line.trimmed().toUpper();
+        EXPECT_FALSE(command.startsWith("USER") || command.startsWith("PASS") ||
+                     command.startsWith("AUTH") || command.startsWith("APOP"))
+            << line.toStdString();
+    }
+
+    e->RetrievalNotes.clear();
+    useImap();
+    account().Port = imap.port();
+    RetrieveImap4(*e, 0);
+    EXPECT_TRUE(failed());
+    ASSERT_EQ(e->RetrievalNotes.size(), 1);
+    EXPECT_TRUE(e->RetrievalNotes[0].startsWith(noEncryption(imap.port())))
+        << e->RetrievalNotes[0].toStdString();
+    for (const QByteArray& line : imap.commands()) {
+        EXPECT_FALSE(line.contains("LOGIN") || line.contains("AUTHENTICATE")) << line.toStdString();
+    }
+    EXPECT_EQ(records(), 0);
+}
+
 TEST_F(Retrieval, PasswordPromptWhenNoneIsStored) {
     usePop3();
     account().Password.clear();

@@ -307,7 +307,10 @@ TEST_F(ComposeSend, OutboxOfAccountsABAConnectsThreeTimesAndFailureKeepsTheRest)
     EXPECT_EQ(e->mailbox.MailItems[3].F0, keys::Sent);
     EXPECT_EQ(e->mailbox.MailItems[4].F0, keys::Outbox);
     EXPECT_EQ(e->mailbox.MailItems[5].F0, keys::Outbox);
-    EXPECT_EQ(prompts.log, QStringList{QStringLiteral("error: Error connecting to SMTP server.")});
+    ASSERT_EQ(prompts.log.size(), 1);
+    EXPECT_TRUE(
+        prompts.log[0].startsWith(QStringLiteral("error: Error connecting to SMTP server.\n\nB: ")))
+        << prompts.log[0].toStdString();
     EXPECT_EQ(view.calls.last(), QStringLiteral("status 0: Error connecting to server"));
     EXPECT_FALSE(e->MailboxBusy);
 }

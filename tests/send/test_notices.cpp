@@ -147,7 +147,10 @@ TEST_F(Notices, FailingAccountKeepsItsEntriesAndTheNextAccountStillSends) {
     EXPECT_FALSE(items[2].B1);
     EXPECT_EQ(items[2].S1, QStringLiteral("held three"));
     // Told once for the account, without any password in it.
-    EXPECT_EQ(prompts.log, QStringList{QStringLiteral("error: Error connecting to SMTP server.")});
+    ASSERT_EQ(prompts.log.size(), 1);
+    EXPECT_TRUE(prompts.log[0].startsWith(
+        QStringLiteral("error: Error connecting to SMTP server.\n\nBroken: ")))
+        << prompts.log[0].toStdString();
 
     // Repaired, the next run notifies the rest.
     e->profile.Accounts[0].SMTPPort = servers->smtpPort();
@@ -289,7 +292,9 @@ TEST_F(Notices, WrongSmtpPasswordIsToldWithoutThePassword) {
     EXPECT_FALSE(ConnectSmtp(*e, 0, smtp));
     EXPECT_FALSE(smtp.isOpen());
     ASSERT_EQ(prompts.log.size(), 1);
-    EXPECT_EQ(prompts.log[0], QStringLiteral("error: Error connecting to SMTP server."));
+    EXPECT_TRUE(prompts.log[0].startsWith(
+        QStringLiteral("error: Error connecting to SMTP server.\n\nHome: Login failed")))
+        << prompts.log[0].toStdString();
     EXPECT_FALSE(prompts.log.join(QString()).contains(QStringLiteral("Wrong-Secret-9")));
 }
 
@@ -297,7 +302,10 @@ TEST_F(Notices, WrongHttpMailPasswordFails) {
     webAccount(QStringLiteral("HotMail"), QStringLiteral("nope"));
     HttpMailClient http;
     EXPECT_FALSE(ConnectHttpMail(*e, 0, http));
-    EXPECT_EQ(prompts.log, QStringList{QStringLiteral("error: Error connecting to SMTP server.")});
+    ASSERT_EQ(prompts.log.size(), 1);
+    EXPECT_TRUE(prompts.log[0].startsWith(
+        QStringLiteral("error: Error connecting to SMTP server.\n\nWeb: ")))
+        << prompts.log[0].toStdString();
 }
 
 TEST_F(Notices, NoneGoesToOnesOwnAddresses) {

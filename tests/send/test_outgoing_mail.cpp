@@ -8,6 +8,7 @@
 #include "ComposeSendTest.h"
 #include "harness/TestServers.h"
 #include "mailkit/AddressList.h"
+#include "mailkit/FakeLineServer.h"
 #include "mailkit/MailMessage.h"
 #include "store/MailFile.h"
 
@@ -15,6 +16,8 @@
 
 using namespace qm;
 using qm::test::ComposeSend;
+using qm::test::FakeAnswer;
+using qm::test::FakeServer;
 using qm::test::ReceivedMail;
 
 namespace {
@@ -118,6 +121,38 @@ TEST_F(ComposeSend, PermanentRefusalKeepsTheRecordAndTheCycleGoesOn) {
     EXPECT_EQ(e->mailbox.MailItems[waiting].F0, keys::Outbox);
     ASSERT_EQ(prompts.log.size(), 1);
     EXPECT_TRUE(prompts.log[0].contains(QStringLiteral("450"))) << prompts.log[0].toStdString();
+}
+
+// "Use TLS" on the submission port means STARTTLS or nothing: a server that
+// leaves it out (or anyone in between who strips it) hears no AUTH, the
+// message waits in the Outbox, and the user reads which account failed and
+// why.
+TEST_F(ComposeSend, ServerWithoutStartTlsGetsNoLoginAndTheMessageWaits) {
+    FakeServer stripped("220 relay\r\n", [](const QByteArray& line) -> FakeAnswer {
+        const QByteArray command = line.trimmed().toUpper();
+        if (command.startsWith("EHLO")) {
+            return {"250-relay\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n"};
+        }
+        if (command == "QUIT") {
+            return {"221 bye\r\n", true};
+        }
+        return {"235 go on\r\n"};
+    });
+    const qsizetype record = queue(0, QStringLiteral("friend@x.example"), QStringLiteral("1"));
+    e->profile.Accounts[0].SMTPUseTLS = true;
+    e->profile.Accounts[0].SMTPPort = stripped.port();
+    prompts.log.clear();
+    SendOutbox(*e);
+    EXPECT_EQ(e->mailbox.MailItems[record].F0, keys::Outbox);
+    ASSERT_EQ(prompts.log.size(), 1);
+    EXPECT_TRUE(prompts.log[0].contains(QStringLiteral("\n\nA: The server 127.0.0.1:%1 did not "
+                                                       "offer encryption")
+                                            .arg(stripped.port())))
+        << prompts.log[0].toStdString();
+    for (const QByteArray& line : stripped.received()) {
+        EXPECT_FALSE(line.trimmed().toUpper().startsWith("AUTH")) << line.toStdString();
+    }
+    EXPECT_FALSE(e->MailboxBusy);
 }
 
 // RFC 6531: a local part beyond ASCII goes with SMTPUTF8 where the server

@@ -50,6 +50,21 @@ protected:
         ASSERT_TRUE(p.waitForStarted(20000));
     }
 
+    // The soft and hard core-file limits of a running process.
+    static QByteArray coreLimits(qint64 pid) {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+        if (!limits.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        for (const QByteArray& line : limits.readAll().split('\n')) {
+            if (line.startsWith("Max core file size")) {
+                const QList<QByteArray> fields = line.mid(18).simplified().split(' ');
+                return fields.value(0) + ' ' + fields.value(1);
+            }
+        }
+        return {};
+    }
+
     bool listening() {
         QLocalSocket s;
         s.connectToServer(SingleInstance::defaultServerName());
@@ -72,6 +87,8 @@ TEST_F(ProgramRun, SecondStartHandsOverAndTheFirstSavesAtTheEnd) {
     start(first);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listening(); }, 60000))
         << "the first start never listened";
+    // No core file can carry a password out of the program.
+    EXPECT_EQ(coreLimits(first.processId()), QByteArray("0 0"));
     EXPECT_TRUE(
         QTest::qWaitFor([] { return AppLock::isHeld(QString::fromLatin1(kAppMutexName)); }, 60000));
 

@@ -252,7 +252,11 @@ TEST_F(AccountWindow, TestLogsInWithTheTypedSettingsAndKeepsTheWindowAlive) {
     // window waits with a busy cursor and offers neither Test nor Save.
     prompts.log.clear();
     retype(w.rePassword, kPassword);
+    // Unticked, the window says what travels unprotected.
+    EXPECT_TRUE(w.rlPlain->isVisible());
+    EXPECT_TRUE(w.rlPlain->text().contains(QStringLiteral("unencrypted")));
     click(w.rcUseTLS);
+    EXPECT_FALSE(w.rlPlain->isVisible());
     bool checked = false;
     prompts.duringCertificate = [&] {
         checked = true;
@@ -268,7 +272,8 @@ TEST_F(AccountWindow, TestLogsInWithTheTypedSettingsAndKeepsTheWindowAlive) {
     EXPECT_TRUE(checked);
     EXPECT_EQ(prompts.log, (QStringList{QStringLiteral("certificate: 127.0.0.1"),
                                         QStringLiteral("information: Account configured "
-                                                       "properly.")}));
+                                                       "properly.\n\nThe connection is "
+                                                       "encrypted (STARTTLS).")}));
     EXPECT_TRUE(w.btnTest->isEnabled());
     EXPECT_FALSE(w.rlTesting->isVisible());
     EXPECT_NE(w.cursor().shape(), Qt::WaitCursor);
