@@ -13,6 +13,7 @@
 #include "platform/CoreDumps.h"
 #include "platform/Error.h"
 #include "store/Profile.h"
+#include "ui/PlainText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -29,17 +30,17 @@ class BoxPrompts : public qm::Prompts {
 public:
     void beep() override { QApplication::beep(); }
     void error(const QString& text) override {
-        QMessageBox::critical(QApplication::activeWindow(), title(), text);
+        qm::plainMessageBox(QMessageBox::Critical, QApplication::activeWindow(), title(), text);
     }
     void information(const QString& text) override {
-        QMessageBox::information(QApplication::activeWindow(), title(), text);
+        qm::plainMessageBox(QMessageBox::Information, QApplication::activeWindow(), title(), text);
     }
     void warning(const QString& text) override {
-        QMessageBox::warning(QApplication::activeWindow(), title(), text);
+        qm::plainMessageBox(QMessageBox::Warning, QApplication::activeWindow(), title(), text);
     }
     bool confirm(const QString& text) override {
-        return QMessageBox::question(QApplication::activeWindow(), title(), text) ==
-               QMessageBox::Yes;
+        return qm::plainMessageBox(QMessageBox::Question, QApplication::activeWindow(), title(),
+                                   text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
     bool confirmWithOptOut(const QString& text, const QString&, bool* dontAskAgain) override {
         if (dontAskAgain) {

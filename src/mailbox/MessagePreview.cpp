@@ -61,7 +61,7 @@ PickedBody PickBody(const MailMessage& message, bool wantHtml) {
 }
 
 PreviewContent BuildPreview(const MailMessage& message, const TtwProfile& profile,
-                            bool htmlViewAvailable) {
+                            bool htmlViewAvailable, bool trustedSender) {
     PreviewContent p;
     p.from = DisplayPart(CleanAddressText(message.From())).trimmed();
     p.subject = message.Subject();
@@ -75,11 +75,15 @@ PreviewContent BuildPreview(const MailMessage& message, const TtwProfile& profil
     const PickedBody body = PickBody(message, wantHtml);
     if (wantHtml && body.htmlFound) {
         p.showHtml = true;
+        p.loadRemote = trustedSender && !profile.MsgBlockImages;
+        p.runScripts = p.loadRemote && !profile.MsgBlockScripts;
+        p.remoteHeld = !trustedSender && !profile.MsgBlockImages;
+        p.showImages = !profile.MsgBlockImages;
         QString html = joined(body.lines, QStringLiteral("\r\n"));
         if (profile.MsgBlockImages) {
             html = BlockImages(html);
         }
-        if (profile.MsgBlockScripts) {
+        if (!p.runScripts) {
             html = StripScripts(html);
         }
         p.html = html;

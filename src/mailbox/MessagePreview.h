@@ -36,9 +36,21 @@ struct PreviewContent {
 
     bool showHtml = false;
     // With showHtml: the HTML body with images and scripts neutralised as
-    // the profile asks; inline images keep their "cid:" names, which the
-    // HTML view serves from the message.
+    // the profile asks (and scripts always when they may not run); inline
+    // images keep their "cid:" names, which the HTML view serves from the
+    // message.
     QString html;
+    // What the HTML view may do: fetch remote content (pictures, styles,
+    // fonts) and run scripts. Both need the profile's leave (images, and
+    // scripts, not blocked) and a trusted sender (MayLoadRemoteContent).
+    bool loadRemote = false;
+    bool runScripts = false;
+    // Pictures are shown (inline ones at least): the profile does not
+    // block images.
+    bool showImages = false;
+    // Remote content the profile allows is held back for the sender's or
+    // the folder's sake: the view may offer to load it.
+    bool remoteHeld = false;
     // Without: the text, lines joined with "\n" (converted from HTML when
     // the profile strips HTML).
     QString text;
@@ -46,7 +58,9 @@ struct PreviewContent {
 
 // The preview of `message` under `profile`; HTML is shown only when the
 // profile asks for it, the message has it and `htmlViewAvailable`.
+// `trustedSender`: the message may reach the network when shown
+// (MayLoadRemoteContent).
 PreviewContent BuildPreview(const MailMessage& message, const TtwProfile& profile,
-                            bool htmlViewAvailable);
+                            bool htmlViewAvailable, bool trustedSender);
 
 } // namespace qm

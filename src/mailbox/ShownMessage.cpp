@@ -6,6 +6,7 @@
 #include "core/HtmlToText.h"
 #include "mailkit/AddressList.h"
 #include "mailkit/MessageRebuild.h"
+#include "permissions/Classifier.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
 #include "send/Receipts.h"
@@ -112,7 +113,8 @@ std::optional<LoadedMessage> ShownMessage::load(qsizetype record, bool htmlViewA
             }
         }
     }
-    shown.preview = BuildPreview(shown.message, m_e.profile, htmlViewAvailable);
+    shown.preview = BuildPreview(shown.message, m_e.profile, htmlViewAvailable,
+                                 MayLoadRemoteContent(m_e, r.F0, shown.message));
     AnswerReceiptRequest(m_e, record, shown.message);
     return shown;
 }

@@ -5,6 +5,7 @@
 
 #include "core/Engine.h"
 #include "lang/FormatText.h"
+#include "mailkit/AddressList.h"
 
 #include <algorithm>
 
@@ -56,6 +57,21 @@ void AddToAddresses(Engine& engine, const QString& fromText, int currentRow) {
 
 void AddToDomains(Engine& engine, const QString& fromText, int currentRow) {
     acceptSender(engine, ptDomain, ExtractDomain(fromText), mbDomainAdded, currentRow);
+}
+
+bool AcceptSenderForRemoteContent(Engine& engine, const QString& fromText, const QString& question,
+                                  int currentRow) {
+    const QString address = ExtractAddress(fromText).trimmed();
+    if (!isValidAddress(address)) {
+        engine.prompts.error(
+            QStringLiteral("\"%1\" is not an e-mail address that can be accepted.").arg(fromText));
+        return false;
+    }
+    if (!engine.prompts.confirm(formatText(question, {address}))) {
+        return false;
+    }
+    AddToAddresses(engine, address, currentRow);
+    return true;
 }
 
 void AddToBlacklist(Engine& engine, const QString& fromText) {

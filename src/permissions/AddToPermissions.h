@@ -20,6 +20,14 @@ void AddToAddresses(Engine& engine, const QString& fromText, int currentRow);
 // permissions: %s"; Yes releases the held mail of every sender in it.
 void AddToDomains(Engine& engine, const QString& fromText, int currentRow);
 
+// "Always for this sender" of a preview whose remote content was held back:
+// once the user agrees to `question` (its "%s" is the address), the address
+// of `fromText` becomes an accepted address as AddToAddresses makes it. A
+// sender without a real address is refused with the error told. True when
+// the sender is accepted now.
+bool AcceptSenderForRemoteContent(Engine& engine, const QString& fromText, const QString& question,
+                                  int currentRow);
+
 // Blacklists the address of `fromText`, saving the list: "Address added to
 // blacklist: %s". The message stays where it is.
 void AddToBlacklist(Engine& engine, const QString& fromText);

@@ -81,16 +81,6 @@ bool hasKeyword(const Engine& engine, const QString& lowerText) {
     return false;
 }
 
-bool acceptedSender(const Engine& engine, const QString& address) {
-    for (const TPermItem& item : engine.permissions.Items) {
-        if ((item.T1 == ptAddress && AddressEntryMatches(item.D1, address)) ||
-            (item.T1 == ptDomain && DomainEntryMatches(item.D1, address))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The local part of a bare address, lower-cased.
 QString localPart(const QString& address) {
     const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
@@ -233,7 +223,7 @@ QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountI
     const QString a = ExtractAddress(f);
     // Accepted kinds come first, so an accepted sender who is also
     // blacklisted still reaches the inbox.
-    if (acceptedSender(engine, a)) {
+    if (IsAcceptedSender(engine, a)) {
         return keys::Inbox;
     }
     if (hasKeyword(engine, lowerAscii(message.Subject()))) {
@@ -327,6 +317,25 @@ bool MatchesJunkRules(const Engine& engine, const MailMessage& message, double n
         }
     }
     return p.JunkBlankBody && allBodiesShort;
+}
+
+bool IsAcceptedSender(const Engine& engine, const QString& address) {
+    for (const TPermItem& item : engine.permissions.Items) {
+        if ((item.T1 == ptAddress && AddressEntryMatches(item.D1, address)) ||
+            (item.T1 == ptDomain && DomainEntryMatches(item.D1, address))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MayLoadRemoteContent(const Engine& engine, const QString& folderKey,
+                          const MailMessage& message) {
+    if (folderKey == keys::Junk || folderKey == keys::Private) {
+        return false;
+    }
+    const QString address = ExtractAddress(lowerAscii(message.From()));
+    return !address.isEmpty() && IsAcceptedSender(engine, address);
 }
 
 } // namespace qm

@@ -51,6 +51,18 @@ bool IsOwnAddress(const Engine& engine, const QString& address);
 // answered with a notice and never counts as a verification reply.
 bool IsAutomaticMail(const MailMessage& message);
 
+// True when `address` (bare, any case) is on the accepted list: an address
+// entry names it or a domain entry covers it.
+bool IsAcceptedSender(const Engine& engine, const QString& address);
+
+// Whether the preview of `message`, kept in the folder `folderKey`, may
+// fetch remote content (pictures, styles, fonts, frames) and run scripts,
+// where the profile allows them at all: only mail of an accepted sender
+// outside Junk and the private folder. Whatever else is shown stays on the
+// machine, so that a stranger is not told that his mail was read.
+bool MayLoadRemoteContent(const Engine& engine, const QString& folderKey,
+                          const MailMessage& message);
+
 // True when the content tests the profile switches on find `message` to be
 // junk. Always false while the engine is inactive or suspended at `now`.
 bool MatchesJunkRules(const Engine& engine, const MailMessage& message, double now = nowValue());

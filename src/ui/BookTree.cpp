@@ -1,5 +1,7 @@
 #include "BookTree.h"
 
+#include "PlainText.h"
+
 #include "Icons.h"
 
 #include <QHeaderView>
@@ -75,7 +77,7 @@ void BookTree::fill(const QList<BookRow>& rows) {
         if (withAddresses) {
             item->setText(1, row.address);
         } else if (!row.address.isEmpty()) {
-            item->setToolTip(0, row.address);
+            item->setToolTip(0, plainToolTip(row.address));
         }
         if (was && !current && row.kind == was->kind && row.name == was->name &&
             row.address == was->address) {

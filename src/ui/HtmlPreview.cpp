@@ -6,6 +6,7 @@
 #include "mailkit/MailMessage.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -14,6 +15,8 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -104,6 +107,14 @@ QString helperProgram() {
 
 void HtmlPreview::registerSchemes() {
     registerPreviewSchemes();
+    // WebRTC cannot be switched off in Qt WebEngine; a page that may run
+    // scripts must still send no UDP (STUN/TURN) past the request guard,
+    // which sees only URL loads. Read by the engine when it starts.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray noUdp = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    if (!flags.contains(noUdp)) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + ' ' + noUdp).trimmed());
+    }
     if (!QCoreApplication::instance()) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
@@ -157,6 +168,43 @@ HtmlPreview::HtmlPreview(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
+    // The user's clicks and keys reach the engine's own child widget: they
+    // are watched there, so that only navigation the user started leaves.
+    m_view->installEventFilter(this);
+    for (QObject* child : m_view->children()) {
+        child->installEventFilter(this);
+    }
+    // A page that may run scripts still finds no WebRTC (no peer
+    // connections, hence no ICE traffic): not in its own window, and not in
+    // a frame it makes (the engine runs no script of ours in an empty
+    // frame, so the frame's window is stripped as the page reaches it).
+    QWebEngineScript noWebRtc;
+    noWebRtc.setName(QStringLiteral("qm-no-webrtc"));
+    noWebRtc.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    noWebRtc.setWorldId(QWebEngineScript::MainWorld);
+    noWebRtc.setRunsOnSubFrames(true);
+    noWebRtc.setSourceCode(QStringLiteral(R"js((function () {
+  var names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCRtpSender',
+               'RTCRtpReceiver', 'RTCIceCandidate', 'RTCSessionDescription'];
+  function strip(w) {
+    for (var i = 0; i < names.length; i++) {
+      try { Object.defineProperty(w, names[i], {value: undefined, writable: false, configurable: false}); }
+      catch (e) {}
+    }
+    return w;
+  }
+  strip(window);
+  [window.HTMLIFrameElement, window.HTMLFrameElement, window.HTMLObjectElement].forEach(function (type) {
+    if (!type) return;
+    var win = Object.getOwnPropertyDescriptor(type.prototype, 'contentWindow');
+    var doc = Object.getOwnPropertyDescriptor(type.prototype, 'contentDocument');
+    if (win) Object.defineProperty(type.prototype, 'contentWindow', {configurable: false,
+      get: function () { var w = win.get.call(this); return w ? strip(w) : w; }});
+    if (doc) Object.defineProperty(type.prototype, 'contentDocument', {configurable: false,
+      get: function () { var d = doc.get.call(this); if (d && d.defaultView) strip(d.defaultView); return d; }});
+  });
+})();)js"));
+    m_page->scripts().insert(noWebRtc);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &HtmlPreview::onLoadingChanged);
     connect(m_page, &PreviewPage::linkOpened, this, &HtmlPreview::linkOpened);
@@ -166,6 +214,23 @@ HtmlPreview::HtmlPreview(QWidget* parent) : QWidget(parent) {
         m_printing = false;
         Q_EMIT printFinished(ok);
     });
+}
+
+bool HtmlPreview::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (watched == m_view) {
+            static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+        }
+        break;
+    case QEvent::MouseButtonRelease: // a click
+    case QEvent::KeyPress:
+        m_page->noteUserInput();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 HtmlPreview::~HtmlPreview() {
@@ -184,7 +249,7 @@ void HtmlPreview::dropDocuments() {
 }
 
 void HtmlPreview::showHtml(const QString& html, const QList<InlinePart>& inlineParts,
-                           bool blockImages, bool blockScripts) {
+                           bool blockImages, bool blockScripts, bool remoteContent) {
     QString text = html;
     if (blockImages) {
         text = BlockImages(text);
@@ -192,7 +257,7 @@ void HtmlPreview::showHtml(const QString& html, const QList<InlinePart>& inlineP
     if (blockScripts) {
         text = StripScripts(text);
     }
-    m_pending = Pending{text, inlineParts, blockImages, blockScripts};
+    m_pending = Pending{text, inlineParts, blockImages, blockScripts, remoteContent};
     if (m_settling) {
         return; // the empty page on its way shows it
     }
@@ -219,23 +284,24 @@ void HtmlPreview::loadPending() {
     const Pending next = std::move(*m_pending);
     m_pending.reset();
     dropDocuments();
-    m_documentUrl = load(next.html, next.inlineParts, next.blockImages, next.blockScripts);
+    m_documentUrl =
+        load(next.html, next.inlineParts, next.blockImages, next.blockScripts, next.remoteContent);
 }
 
 void HtmlPreview::loadBlank() {
     dropDocuments();
-    m_blankUrl = load(QString(), {}, m_imagesBlocked, m_scriptsBlocked);
+    m_blankUrl = load(QString(), {}, m_imagesBlocked, m_scriptsBlocked, false);
 }
 
 QUrl HtmlPreview::load(const QString& html, const QList<InlinePart>& inlineParts, bool blockImages,
-                       bool blockScripts) {
+                       bool blockScripts, bool remoteContent) {
     QWebEngineSettings* s = m_page->settings();
     s->setAttribute(QWebEngineSettings::AutoLoadImages, !blockImages);
     s->setAttribute(QWebEngineSettings::JavascriptEnabled, !blockScripts);
     m_imagesBlocked = blockImages;
     m_scriptsBlocked = blockScripts;
     const QUrl url = sharedProfile().handler->addDocument(html, inlineParts);
-    m_guard->setPolicy(url, !blockImages, !blockScripts);
+    m_guard->setPolicy(url, !blockImages && remoteContent, !blockScripts);
     m_page->setDocumentUrl(url);
     m_page->load(url);
     m_loadedAny = true;

@@ -81,8 +81,11 @@ public:
     // for the new one. When the switches allow more than the page allowed
     // so far, an empty page replaces the old document first, so that it
     // never runs under the new settings.
+    // Without `remoteContent` nothing leaves the machine even where images
+    // are allowed: inline parts show, every remote load is refused (and
+    // reported by requestRefused()).
     void showHtml(const QString& html, const QList<InlinePart>& inlineParts, bool blockImages,
-                  bool blockScripts);
+                  bool blockScripts, bool remoteContent = true);
     // Drops the shown document and its parts, leaving an empty page. Emits
     // no loadFinished().
     void clear();
@@ -121,19 +124,23 @@ Q_SIGNALS:
     // A load the page asked for was refused.
     void requestRefused(const QUrl& url);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Pending {
         QString html;
         QList<InlinePart> inlineParts;
         bool blockImages = true;
         bool blockScripts = true;
+        bool remoteContent = false;
     };
 
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void loadPending();
     void loadBlank();
     QUrl load(const QString& html, const QList<InlinePart>& inlineParts, bool blockImages,
-              bool blockScripts);
+              bool blockScripts, bool remoteContent);
     void dropDocuments();
 
     QWebEngineView* m_view = nullptr;

@@ -35,8 +35,39 @@ bool PreviewPage::isOpenableLink(const QUrl& url) {
     return url.isValid() && schemes.contains(url.scheme().toLower());
 }
 
+namespace {
+// As long as a browser lets a page act on a user's click (transient activation).
+constexpr qint64 kGestureMs = 5000;
+} // namespace
+
+void PreviewPage::noteUserInput() {
+    if (!m_clock.isValid()) {
+        m_clock.start();
+    }
+    forgetOldInput();
+    m_userInput.append(m_clock.elapsed());
+}
+
+void PreviewPage::forgetOldInput() {
+    const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
+    while (!m_userInput.isEmpty() && now - m_userInput.first() > kGestureMs) {
+        m_userInput.removeFirst();
+    }
+}
+
+bool PreviewPage::takeUserInput() {
+    forgetOldInput();
+    if (m_userInput.isEmpty()) {
+        return false;
+    }
+    m_userInput.removeFirst();
+    return true;
+}
+
 bool PreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (type == NavigationTypeLinkClicked) {
+    // A script's a.click() is a "clicked link" too: only one that follows
+    // the user's own click or key press leaves the preview.
+    if (type == NavigationTypeLinkClicked && takeUserInput()) {
         openLink(url);
         return false;
     }
@@ -58,7 +89,7 @@ void PreviewPage::onNewWindowRequested(QWebEngineNewWindowRequest& request) {
     // A link with a target (or a middle click) asks for a new window; the
     // user's click still means "open this link", a script's request does
     // not.
-    if (request.isUserInitiated()) {
+    if (request.isUserInitiated() && takeUserInput()) {
         openLink(request.requestedUrl());
     } else {
         Q_EMIT navigationRefused(request.requestedUrl());

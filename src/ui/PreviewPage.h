@@ -6,6 +6,8 @@
 // every other navigation (refresh, redirects, forms, frames, scripts) is
 // refused, and the page opens no windows, dialogs or file choosers.
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QUrl>
 #include <QWebEnginePage>
 
@@ -27,6 +29,11 @@ public:
     QUrl documentUrl() const { return m_documentUrl; }
 
     void setLinkOpener(LinkOpener opener) { m_linkOpener = std::move(opener); }
+
+    // The user clicked or pressed a key in the view: one link navigation
+    // that follows within five seconds is the user's. A script's click,
+    // location change or window.open without such input goes nowhere.
+    void noteUserInput();
 
     // Whether a clicked link of that scheme leaves the preview at all:
     // web, mail and news addresses. Local files, scripts, data and the
@@ -53,8 +60,14 @@ private:
     void openLink(const QUrl& url);
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
 
+    // True once per input event, within five seconds of it.
+    bool takeUserInput();
+    void forgetOldInput();
+
     QUrl m_documentUrl;
     LinkOpener m_linkOpener;
+    QElapsedTimer m_clock;
+    QList<qint64> m_userInput; // when (m_clock) each input not yet taken came
 };
 
 } // namespace qm

@@ -2,7 +2,9 @@
 
 #include "HtmlPreview.h"
 #include "Icons.h"
+#include "PlainText.h"
 #include "PreviewText.h"
+#include "RemoteContentBar.h"
 
 #include "core/HtmlToText.h"
 
@@ -36,6 +38,8 @@ PreviewHeader::PreviewHeader(QWidget* parent)
     m_from->setTextFormat(Qt::RichText);
     m_from->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_from->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_subject->setTextFormat(Qt::PlainText);
+    m_date->setTextFormat(Qt::PlainText);
     m_subject->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_subject->setMinimumWidth(180);
     m_subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -70,9 +74,9 @@ void PreviewHeader::setCaptions(const QString& from, const QString& subject, con
 void PreviewHeader::showContent(const PreviewContent& content) {
     m_sender = content.from;
     m_from->setText(QStringLiteral("<a href=\"mail\">%1</a>").arg(content.from.toHtmlEscaped()));
-    m_from->setToolTip(content.from);
+    m_from->setToolTip(plainToolTip(content.from));
     m_fullSubject = content.subject;
-    m_subject->setToolTip(content.subject);
+    m_subject->setToolTip(plainToolTip(content.subject));
     elideSubject();
     m_date->setText(content.date);
     m_attachments->setVisible(content.hasAttachments);
@@ -101,8 +105,8 @@ void PreviewHeader::resizeEvent(QResizeEvent* event) {
 }
 
 PreviewPane::PreviewPane(QWidget* parent)
-    : QWidget(parent), m_header(new PreviewHeader(this)), m_stack(new QStackedWidget(this)),
-      m_text(new PreviewText(this)) {
+    : QWidget(parent), m_header(new PreviewHeader(this)), m_remoteBar(new RemoteContentBar(this)),
+      m_stack(new QStackedWidget(this)), m_text(new PreviewText(this)) {
     setObjectName(QStringLiteral("MemoPanel"));
     // Long lines wrap: mail is read, not laid out.
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -111,20 +115,25 @@ PreviewPane::PreviewPane(QWidget* parent)
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     box->addWidget(m_header);
+    box->addWidget(m_remoteBar);
     box->addWidget(m_stack, 1);
 }
 
-void PreviewPane::showContent(const PreviewContent& content, const QList<InlinePart>& inlineParts,
-                              bool blockImages, bool blockScripts) {
+void PreviewPane::showContent(const PreviewContent& content, const QList<InlinePart>& inlineParts) {
     m_header->showContent(content);
+    m_content = content;
+    m_inlineParts = inlineParts;
+    m_remoteBar->setHeld(content.showHtml && content.remoteHeld);
     if (content.showHtml && HtmlPreview::isAvailable()) {
         if (!m_html) {
             m_html = new HtmlPreview(m_stack);
             m_html->setObjectName(QStringLiteral("HTMLViewer"));
             m_stack->addWidget(m_html);
+            m_remoteBar->watch(m_html);
         }
         m_htmlShown = true;
-        m_html->showHtml(content.html, inlineParts, blockImages, blockScripts);
+        m_html->showHtml(content.html, inlineParts, !content.showImages, !content.runScripts,
+                         content.loadRemote);
         m_stack->setCurrentWidget(m_html);
         return;
     }
@@ -137,7 +146,21 @@ void PreviewPane::showContent(const PreviewContent& content, const QList<InlineP
     m_stack->setCurrentWidget(m_text);
 }
 
+void PreviewPane::loadRemoteOnce() {
+    m_remoteBar->setHeld(false);
+    if (m_htmlShown && m_html) {
+        m_html->showHtml(m_content.html, m_inlineParts, false, true, true);
+    }
+}
+
+void PreviewPane::applyLanguage(const LanguageFile& language) {
+    m_remoteBar->applyLanguage(language);
+}
+
 void PreviewPane::clear() {
+    m_remoteBar->setHeld(false);
+    m_content = {};
+    m_inlineParts.clear();
     m_header->clear();
     m_text->clear();
     if (m_html) {

@@ -17,7 +17,9 @@ class QToolButton;
 namespace qm {
 
 class HtmlPreview;
+class LanguageFile;
 class PreviewText;
+class RemoteContentBar;
 class TtwProfile;
 
 // The header panel above the preview.
@@ -66,10 +68,15 @@ public:
     HtmlPreview* htmlView() const { return m_html; }
 
     // Shows `content`: the text view, or the HTML view (with the message's
-    // inline parts and the profile's image and script switches) when the
-    // content is HTML. Without Qt WebEngine, HTML is shown as text.
-    void showContent(const PreviewContent& content, const QList<InlinePart>& inlineParts = {},
-                     bool blockImages = true, bool blockScripts = true);
+    // inline parts, and pictures, remote content and scripts as the content
+    // allows) when the content is HTML. Without Qt WebEngine, HTML is shown
+    // as text.
+    void showContent(const PreviewContent& content, const QList<InlinePart>& inlineParts = {});
+    // Shows the HTML message again with its remote content, once (its
+    // scripts stay off).
+    void loadRemoteOnce();
+    RemoteContentBar* remoteBar() const { return m_remoteBar; }
+    void applyLanguage(const LanguageFile& language);
     void clear();
     // Whether HTML is on the screen now (printing and saving ask).
     bool htmlShown() const { return m_htmlShown; }
@@ -78,10 +85,13 @@ public:
 
 private:
     PreviewHeader* m_header;
+    RemoteContentBar* m_remoteBar;
     QStackedWidget* m_stack;
     PreviewText* m_text;
     HtmlPreview* m_html = nullptr;
     bool m_htmlShown = false;
+    PreviewContent m_content; // shown now
+    QList<InlinePart> m_inlineParts;
 };
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "TfmExport.h"
 
+#include "PlainText.h"
+
 #include "TransferParts.h"
 #include "TransferRun.h"
 
@@ -92,7 +94,7 @@ TfmExport::TfmExport(const QString& profileFolder, const QString& mailboxName,
     try {
         stream::LoadFromFile(index, m_indexFile);
     } catch (const Error& e) {
-        QMessageBox::critical(this, windowTitle(), e.message());
+        plainMessageBox(QMessageBox::Critical, this, windowTitle(), e.message());
     }
     for (const FolderPathEntry& entry : FolderPathList(index)) {
         m_c.folder->addItem(entry.path, entry.status);
@@ -235,8 +237,8 @@ void TfmExport::runExport() {
             showResult(t("contactresult").arg(QString::number(count), target), {}, false);
         }
     } catch (const Error& e) {
-        QMessageBox::critical(this, windowTitle(),
-                              t("failed") + QStringLiteral("\n\n") + e.message());
+        plainMessageBox(QMessageBox::Critical, this, windowTitle(),
+                        t("failed") + QStringLiteral("\n\n") + e.message());
     }
     setBusy(false);
 }

@@ -1,5 +1,7 @@
 #include "TfmImport.h"
 
+#include "PlainText.h"
+
 #include "TransferParts.h"
 #include "TransferRun.h"
 
@@ -264,7 +266,7 @@ void TfmImport::loadFolders() {
     try {
         stream::LoadFromFile(index, m_files.index);
     } catch (const Error& e) {
-        QMessageBox::critical(this, windowTitle(), e.message());
+        plainMessageBox(QMessageBox::Critical, this, windowTitle(), e.message());
     }
     m_c.folder->clear();
     for (const FolderPathEntry& entry : FolderPathList(index)) {
@@ -445,8 +447,8 @@ void TfmImport::runImport() {
             importContacts();
         }
     } catch (const Error& e) {
-        QMessageBox::critical(this, windowTitle(),
-                              t("failed") + QStringLiteral("\n\n") + e.message());
+        plainMessageBox(QMessageBox::Critical, this, windowTitle(),
+                        t("failed") + QStringLiteral("\n\n") + e.message());
     }
     setBusy(false);
     if (isMail()) {

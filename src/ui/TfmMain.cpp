@@ -109,6 +109,7 @@ void TfmMain::createPanes() {
     leftBox->setSpacing(2);
     m_folderCaption = new QLabel(left);
     m_folderCaption->setObjectName(QStringLiteral("fpMailbox"));
+    m_folderCaption->setTextFormat(Qt::PlainText);
     m_folderCaption->setContentsMargins(4, 2, 4, 2);
     leftBox->addWidget(m_folderCaption);
     m_contactBook = new ContactBook(m_engine, this);
@@ -180,6 +181,7 @@ void TfmMain::createStatusBar() {
     for (int i = 0; i < kStatusPanels; ++i) {
         auto* panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setTextFormat(Qt::PlainText); // a server's words may be in it
         panel->setMinimumWidth(kPanelWidths[static_cast<size_t>(i)]);
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setContentsMargins(2, 0, 2, 0);
@@ -250,6 +252,7 @@ void TfmMain::applyPreviewFont(const TtwProfile& profile) {
 
 void TfmMain::applyLanguage(const LanguageFile& language) {
     applyTexts(language);
+    m_preview->applyLanguage(language);
     m_contacts->applyLanguage(language);
 }
 
@@ -362,10 +365,9 @@ void TfmMain::previewRow(int row) {
         return;
     }
     m_shown = std::move(loaded);
-    m_preview->showContent(m_shown->preview,
-                           m_shown->preview.showHtml ? HtmlPreview::inlinePartsOf(m_shown->message)
-                                                     : QList<InlinePart>{},
-                           m_engine.profile.MsgBlockImages, m_engine.profile.MsgBlockScripts);
+    m_preview->showContent(m_shown->preview, m_shown->preview.showHtml
+                                                 ? HtmlPreview::inlinePartsOf(m_shown->message)
+                                                 : QList<InlinePart>{});
     if (m_engine.profile.MarkRead) {
         m_markRead.start();
     }

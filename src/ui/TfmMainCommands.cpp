@@ -3,17 +3,20 @@
 
 #include "TfmMain.h"
 
+#include "PlainText.h"
+
+#include "ContactsPane.h"
 #include "FolderTreeView.h"
 #include "HtmlPreview.h"
 #include "MessageListView.h"
 #include "PreviewPane.h"
 #include "PreviewText.h"
+#include "RemoteContentBar.h"
 #include "TfmAttachments.h"
-#include "ContactsPane.h"
 #include "TfmCompose.h"
-#include "TfmView.h"
 #include "TfmNote.h"
 #include "TfmTree.h"
+#include "TfmView.h"
 #include "TrayIcon.h"
 
 #include "mailbox/FolderTreeModel.h"
@@ -328,6 +331,22 @@ void TfmMain::connectCommands() {
             [this](const QPoint& at) { emailAddrPopup->exec(at); });
     connect(m_preview->header(), &PreviewHeader::attachmentsClicked, this,
             &TfmMain::showAttachments);
+    // Remote content held back for the sender's sake: loaded this once, or
+    // the sender accepted (after a question) and the message shown again.
+    connect(m_preview->remoteBar(), &RemoteContentBar::loadOnceRequested, m_preview,
+            &PreviewPane::loadRemoteOnce);
+    connect(m_preview->remoteBar(), &RemoteContentBar::alwaysRequested, this, [this] {
+        if (!m_shown) {
+            return;
+        }
+        const qsizetype record = m_shown->record;
+        if (AcceptSenderForRemoteContent(m_engine, m_shown->message.From(),
+                                         m_preview->remoteBar()->alwaysQuestion(),
+                                         m_list->focusedRow()) &&
+            m_shown && m_shown->record == record) {
+            m_preview->loadRemoteOnce();
+        }
+    });
     connect(&m_markRead, &QTimer::timeout, this, &TfmMain::markReadTimerFired);
 
     // Esc stops a search; the private hot key works in every window.
@@ -605,12 +624,12 @@ void TfmMain::showAttachments() {
                 continue;
             }
             if (ShownMessage::looksExecutable(a.fileName) &&
-                QMessageBox::warning(&dialog, windowTitle(),
-                                     tr("\"%1\" may be a program. Open it only if you trust its "
-                                        "sender. Open it?")
-                                         .arg(a.fileName),
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) != QMessageBox::Yes) {
+                plainMessageBox(QMessageBox::Warning, &dialog, windowTitle(),
+                                tr("\"%1\" may be a program. Open it only if you trust its "
+                                   "sender. Open it?")
+                                    .arg(a.fileName),
+                                QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) != QMessageBox::Yes) {
                 continue;
             }
             QDesktopServices::openUrl(QUrl::fromLocalFile(a.path));

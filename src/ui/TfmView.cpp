@@ -1,11 +1,14 @@
 #include "TfmView.h"
 
+#include "PlainText.h"
+
+#include "ContactsPane.h"
 #include "HtmlPreview.h"
 #include "Icons.h"
 #include "MessageListView.h"
 #include "PreviewPane.h"
 #include "PreviewText.h"
-#include "ContactsPane.h"
+#include "RemoteContentBar.h"
 #include "TfmCompose.h"
 #include "TfmMain.h"
 #include "TtwMailPanel.h"
@@ -260,6 +263,27 @@ void TfmView::build() {
     m_tabs->setExpanding(false);
     m_tabs->setDocumentMode(true);
     box->addWidget(m_tabs);
+    m_remoteBar = new RemoteContentBar(central);
+    box->addWidget(m_remoteBar);
+    connect(m_remoteBar, &RemoteContentBar::loadOnceRequested, this, [this] {
+        m_remoteBar->setHeld(false);
+        showHtml(true);
+    });
+    connect(m_remoteBar, &RemoteContentBar::alwaysRequested, this, [this] {
+        const std::optional<LoadedMessage>& shown = m_main.shownMessage();
+        if (!shown) {
+            return;
+        }
+        const qsizetype record = shown->record;
+        if (AcceptSenderForRemoteContent(m_engine, shown->message.From(),
+                                         m_remoteBar->alwaysQuestion(),
+                                         m_main.messageList()->focusedRow()) &&
+            m_main.shownMessage() && m_main.shownMessage()->record == record) {
+            m_remoteBar->setHeld(false);
+            showHtml(true);
+            m_main.preview()->loadRemoteOnce();
+        }
+    });
     m_stack = new QStackedWidget(central);
     m_text = new PreviewText(m_stack);
     m_text->setObjectName(QStringLiteral("ViewMemo"));
@@ -273,6 +297,7 @@ void TfmView::build() {
     for (int i = 0; i < 9; ++i) {
         m_panels[i] = new QLabel(this);
         m_panels[i]->setObjectName(QStringLiteral("ViewPanel%1").arg(i));
+        m_panels[i]->setTextFormat(Qt::PlainText);
         m_panels[i]->setMinimumWidth(widths[i]);
         statusBar()->addWidget(m_panels[i], i == 2 ? 1 : 0);
     }
@@ -288,6 +313,7 @@ void TfmView::applyLanguage() {
                              QString::fromLatin1(fallback));
     };
     m_texts.apply(language);
+    m_remoteBar->applyLanguage(language);
     setWindowTitle(text("form", "View"));
     const char* keys[] = {"plaintext", "HTML", "headers", "raw"};
     const char* defaults[] = {" Plain Text ", "  HTML ", "  Headers ", "  Raw "};
@@ -374,14 +400,15 @@ void TfmView::Show() {
     m_attachments->move(m_panel->width() - 36, 2);
 
     m_htmlShown = shown->preview.showHtml && m_main.preview()->htmlShown();
+    m_remoteBar->setHeld(m_htmlShown && shown->preview.remoteHeld);
     if (m_htmlShown) {
         if (!m_html) {
             m_html = new HtmlPreview(m_stack);
             m_html->setObjectName(QStringLiteral("HTMLView"));
             m_stack->addWidget(m_html);
+            m_remoteBar->watch(m_html);
         }
-        m_html->showHtml(shown->preview.html, HtmlPreview::inlinePartsOf(m),
-                         m_engine.profile.MsgBlockImages, m_engine.profile.MsgBlockScripts);
+        showHtml(shown->preview.loadRemote);
     } else if (m_html) {
         m_html->clear();
     }
@@ -394,6 +421,16 @@ void TfmView::Show() {
     // Reading it here counts, whatever the preview's own rule.
     m_main.a.mmMarkRead->trigger();
     updateStatus();
+}
+
+void TfmView::showHtml(bool remoteContent) {
+    const std::optional<LoadedMessage>& shown = m_main.shownMessage();
+    if (!shown || !m_html) {
+        return;
+    }
+    const PreviewContent& p = shown->preview;
+    m_html->showHtml(p.html, HtmlPreview::inlinePartsOf(shown->message), !p.showImages,
+                     !p.runScripts, remoteContent);
 }
 
 void TfmView::tabChanged(int tab) {
@@ -455,7 +492,7 @@ void TfmView::updateStatus() {
     }
     if (!r.F14.isEmpty()) {
         m_panels[5]->setPixmap(themeIcon(QStringLiteral("mail-note")).pixmap(icon));
-        m_panels[5]->setToolTip(r.F14);
+        m_panels[5]->setToolTip(plainToolTip(r.F14));
     }
     if (r.F13 >= 1 && r.F13 <= 6) {
         m_panels[6]->setText(m_engine.LabelTable[static_cast<size_t>(r.F13)].name);

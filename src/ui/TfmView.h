@@ -22,6 +22,7 @@ namespace qm {
 
 class Engine;
 class HtmlPreview;
+class RemoteContentBar;
 class PreviewText;
 class TfmMain;
 class TtwMailPanel;
@@ -44,6 +45,7 @@ public:
     QTabBar* tabs() const { return m_tabs; }
     PreviewText* textView() const { return m_text; }
     HtmlPreview* htmlView() const { return m_html; }
+    RemoteContentBar* remoteBar() const { return m_remoteBar; }
     QString statusText(int panel) const;
     QAction* fullHeaderAction() const { return m_fullHeader; }
     QAction* previousAction() const { return m_previous; }
@@ -69,6 +71,8 @@ private:
     QAction* relay(QAction* mainAction, const char* name, bool showAfter = true,
                    bool followText = false);
     void tabChanged(int tab);
+    // The shown message's HTML, with its remote content or without.
+    void showHtml(bool remoteContent);
     void updateStatus();
     void addressClicked(int index, Qt::MouseButton button, const QPoint& globalPos);
 
@@ -80,6 +84,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     PreviewText* m_text = nullptr;
     HtmlPreview* m_html = nullptr;
+    RemoteContentBar* m_remoteBar = nullptr;
     QLabel* m_panels[9] = {};
     QAction* m_fullHeader = nullptr;
     QAction* m_statusbar = nullptr;

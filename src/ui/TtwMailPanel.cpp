@@ -1,5 +1,7 @@
 #include "TtwMailPanel.h"
 
+#include "PlainText.h"
+
 #include <QCursor>
 #include <QEvent>
 #include <QLocale>
@@ -477,7 +479,8 @@ void TtwMailPanel::showHint() {
         m_hintShown = false;
         return;
     }
-    QToolTip::showText(QCursor::pos() + QPoint(0, 20), hint, this, QRect(), kHintDurationMs);
+    QToolTip::showText(QCursor::pos() + QPoint(0, 20), plainToolTip(hint), this, QRect(),
+                       kHintDurationMs);
     m_hintShown = true;
 }
 

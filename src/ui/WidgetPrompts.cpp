@@ -1,5 +1,6 @@
 #include "WidgetPrompts.h"
 
+#include "PlainText.h"
 #include "TfmInput.h"
 
 #include <QApplication>
@@ -22,26 +23,27 @@ void WidgetPrompts::beep() {
 }
 
 void WidgetPrompts::error(const QString& text) {
-    QMessageBox::critical(activeParent(), title(), text, QMessageBox::Ok);
+    plainMessageBox(QMessageBox::Critical, activeParent(), title(), text);
 }
 
 void WidgetPrompts::information(const QString& text) {
-    QMessageBox::information(activeParent(), title(), text, QMessageBox::Ok);
+    plainMessageBox(QMessageBox::Information, activeParent(), title(), text);
 }
 
 void WidgetPrompts::warning(const QString& text) {
-    QMessageBox::warning(activeParent(), title(), text, QMessageBox::Ok);
+    plainMessageBox(QMessageBox::Warning, activeParent(), title(), text);
 }
 
 bool WidgetPrompts::confirm(const QString& text) {
-    return QMessageBox::question(activeParent(), title(), text,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return plainMessageBox(QMessageBox::Question, activeParent(), title(), text,
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool WidgetPrompts::confirmWithOptOut(const QString& text, const QString& checkText,
                                       bool* dontAskAgain) {
     QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Yes | QMessageBox::No,
                     activeParent());
+    box.setTextFormat(Qt::PlainText);
     auto* check = new QCheckBox(checkText, &box);
     box.setCheckBox(check);
     const bool yes = box.exec() == QMessageBox::Yes;
@@ -60,8 +62,8 @@ bool WidgetPrompts::acceptCertificate(const CertificateQuestion& q) {
     if (!q.question.isEmpty()) {
         text += QStringLiteral("\n\n") + q.question;
     }
-    return QMessageBox::warning(activeParent(), title(), text,
-                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return plainMessageBox(QMessageBox::Warning, activeParent(), title(), text,
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 } // namespace qm

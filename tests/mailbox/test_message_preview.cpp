@@ -79,7 +79,7 @@ TEST_P(PreviewShape, ChoosesTheBodyTheProfileAsksFor) {
     profile.MsgBlockImages = false;
     profile.MsgBlockScripts = false;
     const PreviewContent p =
-        BuildPreview(MailMessage::fromSource(kHead + s.body), profile, s.available);
+        BuildPreview(MailMessage::fromSource(kHead + s.body), profile, s.available, true);
     EXPECT_EQ(p.showHtml, s.showsHtml);
     EXPECT_EQ(s.showsHtml ? p.html : p.text, QString::fromUtf8(s.shown));
     // The header panel is filled whatever the body.
@@ -108,10 +108,41 @@ TEST(Preview, HtmlIsNeutralisedAndKeepsItsInlineNames) {
     profile.MsgViewHTML = true;
     profile.MsgBlockImages = true;
     profile.MsgBlockScripts = true;
-    const PreviewContent p = BuildPreview(m, profile, true);
+    const PreviewContent p = BuildPreview(m, profile, true, true);
     ASSERT_TRUE(p.showHtml);
     EXPECT_EQ(p.html, QStringLiteral("<img srcx=\"cid:logo@x\"><p>hi</p>"));
     EXPECT_TRUE(p.hasAttachments);
+}
+
+// Remote content and scripts need both the profile's leave and a trusted
+// sender; a stranger's mail keeps its inline pictures but never runs a
+// script, and the view may offer its remote content when the profile
+// would allow it.
+TEST(Preview, RemoteContentAndScriptsNeedATrustedSender) {
+    struct Row {
+        bool trusted, blockImages, blockScripts;
+        bool loadRemote, runScripts, remoteHeld;
+    };
+    const Row rows[] = {
+        {true, false, false, true, true, false},  {true, false, true, true, false, false},
+        {true, true, false, false, false, false}, {false, false, false, false, false, true},
+        {false, false, true, false, false, true}, {false, true, false, false, false, false},
+    };
+    const MailMessage m = MailMessage::fromSource(
+        kHead + part("text/html", "<img src=\"cid:a@x\"><script>go()</script><p>hi</p>"));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.trusted << r.blockImages << r.blockScripts);
+        TtwProfile profile;
+        profile.MsgViewHTML = true;
+        profile.MsgBlockImages = r.blockImages;
+        profile.MsgBlockScripts = r.blockScripts;
+        const PreviewContent p = BuildPreview(m, profile, true, r.trusted);
+        EXPECT_EQ(p.loadRemote, r.loadRemote);
+        EXPECT_EQ(p.runScripts, r.runScripts);
+        EXPECT_EQ(p.remoteHeld, r.remoteHeld);
+        EXPECT_EQ(p.html.contains(QLatin1String("<script")), r.runScripts);
+        EXPECT_EQ(p.html.contains(QLatin1String("src=\"cid:")), !r.blockImages);
+    }
 }
 
 } // namespace

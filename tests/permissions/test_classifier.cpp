@@ -325,6 +325,41 @@ TEST(AutomaticAccepted, ListMailFromAnAcceptedDomainReachesTheInbox) {
     EXPECT_EQ(ClassifyMessage(*f.e, m, 0, kNow), keys::Inbox);
 }
 
+// --- MayLoadRemoteContent ---------------------------------------------------
+
+// Remote content is fetched only for accepted senders, and never for mail in
+// Junk or the private folder (a stranger must not learn that the address
+// reads mail).
+TEST(RemoteContent, OnlyForAcceptedSendersOutsideJunkAndPrivate) {
+    PermFixture f;
+    f.allow(ptAddress, QStringLiteral("friend@example.org"));
+    f.allow(ptDomain, QStringLiteral("work.example"));
+    f.allow(ptBlacklist, QStringLiteral("spam@example.net"));
+    f.notified(QStringLiteral("stranger@example.net"));
+    struct Row {
+        const char* from;
+        QString folder;
+        bool allowed;
+    };
+    const Row rows[] = {
+        {"Friend <Friend@Example.org>", keys::Inbox, true},
+        {"boss@work.example", keys::Saved, true},
+        {"Friend <friend@example.org>", keys::Junk, false},
+        {"Friend <friend@example.org>", keys::Private, false},
+        {"Stranger <stranger@example.net>", keys::Inbox, false},
+        {"spam@example.net", keys::Inbox, false},
+        {"\"friend@example.org\" <phisher@evil.example>", keys::Inbox, false},
+        {"no address at all", keys::Inbox, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.from) + " in " + r.folder.toStdString());
+        const MailMessage m = textMessage(QString::fromUtf8(r.from), QStringLiteral("Hi"),
+                                          QStringLiteral("<img src=http://t.example/x>"),
+                                          QStringLiteral("pat@home.example"), true);
+        EXPECT_EQ(MayLoadRemoteContent(*f.e, r.folder, m), r.allowed);
+    }
+}
+
 // --- IsDiscardedFailureNotice -----------------------------------------------
 
 struct NoticeRow {

@@ -4,6 +4,7 @@
 
 #include "ui/HtmlPreview.h"
 
+#include "support/CountingHttpServer.h"
 #include "support/TempFolder.h"
 #include "support/TestDesktop.h"
 
@@ -12,11 +13,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QNetworkDatagram>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -28,6 +31,8 @@
 #include <unistd.h>
 
 using namespace qm;
+using qm::test::CountingServer;
+using qm::test::pngBytes;
 using qm::test::TempFolder;
 
 // Readable failure messages.
@@ -39,78 +44,6 @@ void PrintTo(const QUrl& u, std::ostream* os) {
 }
 
 namespace {
-
-QByteArray pngBytes(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// Answers every GET on 127.0.0.1 with a small body fitting the path's
-// extension, and records the connections and paths.
-class CountingServer : public QObject {
-public:
-    CountingServer() {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                ++connections;
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    QString url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-    void reset() {
-        connections = 0;
-        paths.clear();
-    }
-
-    int connections = 0;
-    QStringList paths;
-
-private:
-    void serve(QTcpSocket* socket) {
-        QByteArray& request = m_pending[socket];
-        request += socket->readAll();
-        if (!request.contains("\r\n\r\n")) {
-            return;
-        }
-        const QList<QByteArray> firstLine = request.left(request.indexOf("\r\n")).split(' ');
-        m_pending.remove(socket);
-        const QString path = QString::fromLatin1(firstLine.value(1));
-        paths.append(path);
-        QByteArray type = "text/html";
-        QByteArray body = "<html><body>remote</body></html>";
-        if (path.endsWith(QLatin1String(".png"))) {
-            type = "image/png";
-            body = pngBytes(3, 2);
-        } else if (path.endsWith(QLatin1String(".css"))) {
-            type = "text/css";
-            body = "body { color: red }";
-        } else if (path.endsWith(QLatin1String(".woff"))) {
-            type = "font/woff";
-            body = "not really a font";
-        } else if (path.endsWith(QLatin1String(".js"))) {
-            type = "text/javascript";
-            body = "document.title = 'remote script';";
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type +
-                      "\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_pending;
-};
 
 // The result of a script run in the application's own script world, which
 // runs even while the page's JavaScript is off.
@@ -150,9 +83,9 @@ protected:
 
     // Shows a document and waits until it has loaded.
     void show(const QString& html, bool blockImages, bool blockScripts,
-              const QList<InlinePart>& parts = {}) {
+              const QList<InlinePart>& parts = {}, bool remote = true) {
         QSignalSpy loaded(&preview(), &HtmlPreview::loadFinished);
-        preview().showHtml(html, parts, blockImages, blockScripts);
+        preview().showHtml(html, parts, blockImages, blockScripts, remote);
         ASSERT_TRUE(loaded.wait(20000));
         ASSERT_EQ(loaded.size(), 1);
         EXPECT_TRUE(loaded.at(0).at(0).toBool());
@@ -161,9 +94,10 @@ protected:
     // The paths `html` made the server see: after it loaded, a second
     // document with an image allowed is shown and its request awaited, so
     // whatever the first one would have sent has arrived by then.
-    QStringList requestsMadeBy(const QString& html, bool blockImages, bool blockScripts) {
+    QStringList requestsMadeBy(const QString& html, bool blockImages, bool blockScripts,
+                               bool remote = true) {
         m_server.reset();
-        show(html, blockImages, blockScripts);
+        show(html, blockImages, blockScripts, {}, remote);
         show(QStringLiteral("<img src='%1'>").arg(m_server.url(QStringLiteral("/sentinel.png"))),
              false, true);
         EXPECT_TRUE(QTest::qWaitFor(
@@ -340,6 +274,78 @@ TEST_F(HtmlPreviewTest, InlinePartsShowThroughCidAndNoLocalFileIsRead) {
     // Another document does not see the parts of the one before.
     show(html, false, true, {});
     EXPECT_EQ(naturalWidth(QStringLiteral("cid")), 0);
+}
+
+// Remote content held back (a stranger's mail, any mail in Junk): with
+// images allowed, no way a message has to reach the network sends anything,
+// while its inline parts still show; the refused loads are reported, which
+// is what offers the user to load them.
+TEST_F(HtmlPreviewTest, HeldRemoteContentLetsNoRequestLeaveButInlinePartsShow) {
+    QSignalSpy refused(&preview(), &HtmlPreview::requestRefused);
+    QString all;
+    for (const NetworkCase& c : kNetworkCases) {
+        all += QString::fromLatin1(c.html).arg(m_server.url(QString()));
+    }
+    EXPECT_EQ(requestsMadeBy(all, false, true, false), QStringList());
+    bool remoteRefused = false;
+    for (const QList<QVariant>& r : refused) {
+        remoteRefused = remoteRefused || r.at(0).toUrl().scheme() == QLatin1String("http");
+    }
+    EXPECT_TRUE(remoteRefused);
+
+    const QList<InlinePart> parts = {
+        {QStringLiteral("logo@example.org"), "image/png", pngBytes(7, 5)}};
+    show(QStringLiteral("<img id=cid src='cid:logo@example.org'><img src='%1'>")
+             .arg(m_server.url(QStringLiteral("/held.png"))),
+         false, true, parts, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return naturalWidth(QStringLiteral("cid")) == 7; }, 10000));
+    EXPECT_FALSE(m_server.paths.contains(QStringLiteral("/held.png")));
+}
+
+// A page allowed to run scripts finds no WebRTC, in its document or in a
+// frame it makes, and sends no STUN packet; a script's click on a link,
+// change of location or window.open opens nothing without the user.
+TEST_F(HtmlPreviewTest, ScriptsCannotReachTheNetworkOrOpenPagesOnTheirOwn) {
+    QUdpSocket stun;
+    ASSERT_TRUE(stun.bind(QHostAddress::LocalHost, 0));
+    int packets = 0;
+    QObject::connect(&stun, &QUdpSocket::readyRead, &stun, [&] {
+        while (stun.hasPendingDatagrams()) {
+            stun.receiveDatagram();
+            ++packets;
+        }
+    });
+    const QString ice =
+        QStringLiteral("{iceServers:[{urls:'stun:127.0.0.1:%1'}]}").arg(stun.localPort());
+    const QString html =
+        QStringLiteral(
+            "<a id=l href='https://example.org/clicked'>x</a><script>"
+            "var r=[];function gather(P){var pc=new P(%1);pc.createDataChannel('d');"
+            "pc.createOffer().then(function(o){return pc.setLocalDescription(o);});}"
+            "try{gather(window.RTCPeerConnection);r.push('pc');}catch(e){r.push('nopc');}"
+            "try{var f=document.createElement('iframe');document.body.appendChild(f);"
+            "gather(f.contentWindow.RTCPeerConnection);r.push('frame');}"
+            "catch(e){r.push('noframe');}"
+            "setTimeout(function(){document.getElementById('l').click();},50);"
+            "setTimeout(function(){location.href='https://example.org/moved';},100);"
+            "setTimeout(function(){window.open('https://example.org/popup');},150);"
+            "setTimeout(function(){document.title=r.join(',')+',done';},1500);"
+            "</script>")
+            .arg(ice);
+    QSignalSpy refusedNavigation(&preview(), &HtmlPreview::navigationRefused);
+    show(html, false, false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return evaluate(page(), QStringLiteral("document.title"))
+                .toString()
+                .endsWith(QLatin1String("done"));
+        },
+        20000));
+    EXPECT_EQ(evaluate(page(), QStringLiteral("document.title")).toString(),
+              QStringLiteral("nopc,noframe,done"));
+    EXPECT_EQ(packets, 0);
+    EXPECT_TRUE(m_opened.isEmpty()) << m_opened.size();
+    EXPECT_FALSE(refusedNavigation.isEmpty());
 }
 
 TEST_F(HtmlPreviewTest, ClickedLinksGoToTheOpenerAndTheViewStays) {

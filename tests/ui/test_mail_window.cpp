@@ -11,10 +11,14 @@
 #include "ui/MessageListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/PreviewText.h"
+#include "ui/RemoteContentBar.h"
+#include "ui/TfmInput.h"
 #include "ui/TfmMain.h"
 #include "ui/TfmNote.h"
 #include "ui/TrayIcon.h"
+#include "ui/WidgetPrompts.h"
 
+#include "support/CountingHttpServer.h"
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StoredMessage.h"
@@ -26,12 +30,17 @@
 #include <QCheckBox>
 #include <QDataStream>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -323,6 +332,116 @@ TEST_F(MailWindow, KeyboardReachesSearchAndDelete) {
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(record(2).F0, keys::Trash);
     EXPECT_EQ(shownSubject(), QStringLiteral("Alpha")) << "the next row is shown";
+}
+
+// Remote content loads only for an accepted sender's mail outside Junk: a
+// stranger's picture and that of any message in Junk never reach the
+// server (the preview refused them and offers them on its bar), until the
+// user loads them once.
+TEST_F(MailWindow, RemoteContentLoadsOnlyForAcceptedSendersOutsideJunk) {
+    qm::test::CountingServer server;
+    const auto html = [&](const char* from, const char* subject, const char* date,
+                          const char* picture) {
+        return QByteArray("From: ") + from + "\r\nTo: pat@home.example\r\nSubject: " + subject +
+               "\r\nDate: " + date +
+               "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+               "<p>Hello</p><img src='" +
+               server.url(QString::fromLatin1(picture)).toLatin1() + "'>\r\n";
+    };
+    seed({{keys::Inbox,
+           html("Ann <ann@example.org>", "Known", "Mon, 7 Dec 2026 09:00:00 +0000", "/known.png")},
+          {keys::Inbox, html("Zed <zed@stranger.example>", "Stranger",
+                             "Tue, 8 Dec 2026 09:00:00 +0000", "/stranger.png")},
+          {keys::Junk,
+           html("Eve <eve@example.org>", "Held", "Wed, 9 Dec 2026 09:00:00 +0000", "/junk.png")}});
+    {
+        ScriptedPrompts quiet;
+        Engine e(qm::test::profileFoldersIn(dir.path()), quiet);
+        e.LoadPermissions();
+        e.AddPermission(ptAddress, QStringLiteral("ann@example.org"), false);
+        e.AddPermission(ptAddress, QStringLiteral("eve@example.org"), true);
+    }
+    profile([](TtwProfile& p) {
+        p.MsgViewHTML = true;
+        p.MsgBlockImages = false;
+        p.MsgBlockScripts = true;
+        p.MarkRead = false;
+    });
+    start();
+    RemoteContentBar* bar = main->preview()->remoteBar();
+    ASSERT_EQ(rows(), 2);
+
+    // Newest first: the stranger's message; its picture is refused.
+    EXPECT_EQ(shownSubject(), QStringLiteral("Stranger"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 20000));
+    clickRow(1);
+    EXPECT_EQ(shownSubject(), QStringLiteral("Known"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.paths.contains(QStringLiteral("/known.png")); },
+                                20000));
+    EXPECT_FALSE(bar->isVisible());
+
+    // In Junk even an accepted sender's picture stays on the server, until
+    // the user loads it once.
+    FolderTreeView* tree = main->folderTree();
+    const QModelIndexList junk =
+        tree->model()->match(tree->model()->index(0, 0), Qt::UserRole + 1, keys::Junk, 1,
+                             Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(junk.size(), 1);
+    tree->scrollTo(junk[0]);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(junk[0]).center());
+    EXPECT_EQ(shownSubject(), QStringLiteral("Held"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 20000));
+    EXPECT_EQ(server.paths, QStringList{QStringLiteral("/known.png")});
+    QTest::mouseClick(bar->loadOnceButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.paths.contains(QStringLiteral("/junk.png")); }, 20000));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(server.paths.contains(QStringLiteral("/stranger.png")));
+}
+
+// What a tool tip shows of `tip`: rich text as the engine renders it.
+QString shownToolTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+// A subject, a sender or a server's words are text: markup in them is
+// shown as written, in the header panel, its tool tips, the status bar and
+// the program's message boxes.
+TEST_F(MailWindow, MessageDataIsShownAsTextNeverAsMarkup) {
+    const QString hostile =
+        QStringLiteral("<font size=7>Big</font><img src=/usr/share/pixmaps/x.png>");
+    seed({{keys::Inbox, mail("Boss <boss@example.org>",
+                             "<font size=7>Big</font><img src=/usr/share/pixmaps/x.png>",
+                             "Mon, 7 Dec 2026 09:00:00 +0000", "text")}});
+    start();
+    ASSERT_EQ(shownSubject(), hostile);
+    auto* subject = main->preview()->header()->findChild<QLabel*>(QStringLiteral("plSubject"));
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shownToolTip(subject->toolTip()), hostile);
+    for (QLabel* panel : main->statusBar()->findChildren<QLabel*>()) {
+        EXPECT_EQ(panel->textFormat(), Qt::PlainText) << panel->objectName().toStdString();
+    }
+
+    TfmInput input;
+    WidgetPrompts boxes(input);
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        format = box->textFormat();
+        text = box->text();
+        box->accept();
+    });
+    boxes.error(hostile);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(text, hostile);
 }
 
 TEST_F(MailWindow, PrintsTheShownMessageToPdf) {
