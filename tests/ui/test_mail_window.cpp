@@ -397,6 +397,32 @@ TEST_F(MailWindow, RemoteContentLoadsOnlyForAcceptedSendersOutsideJunk) {
         QTest::qWaitFor([&] { return server.paths.contains(QStringLiteral("/junk.png")); }, 20000));
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(server.paths.contains(QStringLiteral("/stranger.png")));
+
+    // "Always for this sender" asks, accepts the stranger and shows his
+    // picture; from then on his mail loads it without the bar.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualRect(tree->model()->match(tree->model()->index(0, 0),
+                                                            Qt::UserRole + 1, keys::Inbox, 1,
+                                                            Qt::MatchExactly | Qt::MatchRecursive)
+                                           .value(0))
+                          .center());
+    clickRow(0);
+    ASSERT_EQ(shownSubject(), QStringLiteral("Stranger"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 20000));
+    prompts.confirmations = {true};
+    prompts.log.clear();
+    QTest::mouseClick(bar->alwaysButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.paths.contains(QStringLiteral("/stranger.png")); }, 20000));
+    ASSERT_FALSE(prompts.log.isEmpty());
+    EXPECT_EQ(prompts.log[0], QStringLiteral("confirm: Accept mail from zed@stranger.example and "
+                                             "always load the remote content of its messages?"));
+    engine->LoadPermissions();
+    bool accepted = false;
+    for (const TPermItem& item : engine->permissions.Items) {
+        accepted = accepted || (item.T1 == ptAddress && item.D1 == QLatin1String("zed@stranger.example"));
+    }
+    EXPECT_TRUE(accepted);
 }
 
 // What a tool tip shows of `tip`: rich text as the engine renders it.
