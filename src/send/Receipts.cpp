@@ -4,6 +4,8 @@
 #include "Connections.h"
 
 #include "core/Engine.h"
+#include "permissions/Address.h"
+#include "permissions/Classifier.h"
 #include "mailkit/AddressList.h"
 #include "mailkit/HttpMailClient.h"
 #include "mailkit/MailMessage.h"
@@ -119,6 +121,10 @@ void AnswerReceiptRequest(Engine& engine, qsizetype position, const MailMessage&
     // Answered or declined once, whatever happens next.
     engine.mailbox.MailItems[position].F18 = 0;
     const QString account = engine.mailbox.MailItems[position].F6;
+    if (engine.mailbox.MailItems[position].F0 == keys::Junk ||
+        !IsAcceptedSender(engine, ExtractAddress(message.From()).trimmed().toLower())) {
+        return;
+    }
     // Automatic only where the receipt goes back to where the message came
     // from; otherwise anyone could learn through someone else's message
     // that this address reads its mail. Then the user is asked.

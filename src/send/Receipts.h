@@ -24,7 +24,9 @@ void SendReturnReceipt(Engine& engine, const QString& receiptTo, const QString& 
 // when it arrived is sent at once (automatic, when it goes back to the
 // sender: ReceiptGoesBackToTheSender) or after the user agrees (ask, and
 // automatic otherwise); either way the request is then answered and never
-// raised again.
+// raised again. Mail in Junk, or from a sender not on the accepted list,
+// gets no receipt and no question: a stranger asking for one only wants to
+// learn that the address reads its mail.
 void AnswerReceiptRequest(Engine& engine, qsizetype position, const MailMessage& message);
 
 // True when the message asks for its receipt at exactly one address and

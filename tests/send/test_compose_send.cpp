@@ -408,6 +408,7 @@ TEST_F(ComposeSend, EmptyOutboxAndBusyMailbox) {
 
 TEST_F(ComposeSend, ReceiptIsAskedOnceAndGoesThroughTheMessagesAccount) {
     webAccount();
+    e->AddPermission(ptAddress, QStringLiteral("sam@else.example"), false);
     const MailMessage asking = MailMessage::fromSource(
         "From: Sam <sam@else.example>\r\nTo: web@hot.example\r\nSubject: Plans\r\n"
         "Disposition-Notification-To: Sam <sam@else.example>\r\n\r\nRead this.\r\n");
@@ -466,6 +467,7 @@ TEST_F(ComposeSend, ReceiptIsAskedOnceAndGoesThroughTheMessagesAccount) {
 // the request would learn that this one reads its mail. Otherwise the user
 // is asked, as under the asking setting.
 TEST_F(ComposeSend, AutomaticReceiptGoesOutUnaskedOnlyToTheReturnPath) {
+    e->AddPermission(ptAddress, QStringLiteral("sam@else.example"), false);
     const struct {
         const char* what;
         QByteArray returnPath; // the field, or nothing
@@ -621,3 +623,41 @@ TEST_F(ComposeSend, NewMessageGetsTheSignatureAboveOrBelowTheSpace) {
 }
 
 } // namespace
+
+// A stranger who asks for a receipt (with a Return-Path of his own, so
+// that it would go out unasked) learns nothing: mail in Junk, or from a
+// sender not on the accepted list, gets no receipt and no question, under
+// either setting; the request is answered all the same.
+TEST_F(ComposeSend, NoReceiptForJunkOrStrangers) {
+    e->AddPermission(ptAddress, QStringLiteral("friend@else.example"), false);
+    const struct {
+        const char* what;
+        const char* from;
+        QString folder;
+    } rows[] = {
+        {"stranger in the Inbox", "Spy <spy@else.example>", keys::Inbox},
+        {"stranger in Junk", "Spy <spy@else.example>", keys::Junk},
+        {"accepted sender in Junk", "Friend <friend@else.example>", keys::Junk},
+    };
+    for (const auto& row : rows) {
+        for (const qint32 setting : {1, 2}) {
+            SCOPED_TRACE(std::string(row.what) + (setting == 1 ? ", automatic" : ", ask"));
+            prompts.log.clear();
+            const QByteArray address = QByteArray(row.from).split('<').value(1).chopped(1);
+            const MailMessage asking = MailMessage::fromSource(
+                "Return-Path: <" + address + ">\r\nFrom: " + row.from +
+                "\r\nSubject: Hi\r\nDisposition-Notification-To: " + address +
+                "\r\n\r\nRead this.\r\n");
+            TMailMessageItem r;
+            r.F0 = row.folder;
+            r.F6 = QStringLiteral("A");
+            r.F18 = setting;
+            const qsizetype position = e->mailbox.addMessage(r);
+            const qsizetype sentBefore = received().size();
+            AnswerReceiptRequest(*e, position, asking);
+            EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join('\n').toStdString();
+            EXPECT_EQ(received().size(), sentBefore);
+            EXPECT_EQ(e->mailbox.MailItems[position].F18, 0);
+        }
+    }
+}
