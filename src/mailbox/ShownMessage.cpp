@@ -165,6 +165,27 @@ bool ShownMessage::saveAttachment(const LoadedMessage& shown, const QString& fil
     return false;
 }
 
+namespace {
+
+// Types the desktop runs (or installs, or opens as a program) rather than
+// shows.
+bool isRunnableType(const QMimeType& type) {
+    for (const char* runnable :
+         {"application/x-executable", "application/x-sharedlib", "application/x-shellscript",
+          "application/x-desktop", "application/x-ms-dos-executable", "application/x-msdownload",
+          "application/x-msi", "application/x-ms-shortcut", "application/x-java-archive",
+          "application/x-perl", "application/x-ruby", "text/x-python",
+          "application/vnd.debian.binary-package", "application/x-rpm",
+          "application/vnd.appimage"}) {
+        if (type.inherits(QLatin1String(runnable))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool ShownMessage::looksExecutable(const QString& fileName) {
     static const QStringList kRunnable = {
         "exe", "com", "bat", "cmd", "scr",  "pif",      "vbs",  "vbe", "js",  "jse",
@@ -175,15 +196,28 @@ bool ShownMessage::looksExecutable(const QString& fileName) {
     if (kRunnable.contains(suffix)) {
         return true;
     }
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchDefault);
-    for (const char* runnable :
-         {"application/x-executable", "application/x-sharedlib", "application/x-shellscript",
-          "application/x-desktop", "application/x-ms-dos-executable"}) {
-        if (type.inherits(QLatin1String(runnable))) {
-            return true;
-        }
+    return isRunnableType(QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension));
+}
+
+bool ShownMessage::looksRunnable(const SavedAttachment& attachment) {
+    if (looksExecutable(attachment.fileName)) {
+        return true;
     }
-    return false;
+    // The desktop opens a file by what it holds, whatever its name says.
+    const QMimeDatabase types;
+    const QMimeType content = types.mimeTypeForFile(attachment.path, QMimeDatabase::MatchContent);
+    if (isRunnableType(content)) {
+        return true;
+    }
+    // A name that promises one kind of file over content of another is a
+    // disguise (or a damaged file): either way the user decides.
+    const QMimeType named =
+        types.mimeTypeForFile(attachment.fileName, QMimeDatabase::MatchExtension);
+    if (named.isDefault() || content.isDefault() ||
+        content.name() == QLatin1String("application/x-zerosize")) {
+        return false;
+    }
+    return !content.inherits(named.name()) && !named.inherits(content.name());
 }
 
 bool ShownMessage::deleteAttachments(const LoadedMessage& shown) {

@@ -69,6 +69,10 @@ public:
     // Whether opening a file of this name could run a program (the user is
     // warned first).
     static bool looksExecutable(const QString& fileName);
+    // Whether opening the stored attachment could run a program: its name
+    // says so, its content does (the desktop opens a file by its content),
+    // or the two disagree (a name that promises a picture over a program).
+    static bool looksRunnable(const SavedAttachment& attachment);
 
     // "Delete All": after the user agrees, stores the message again without
     // its attachments as a new entry, points the record at it and compacts

@@ -623,7 +623,7 @@ void TfmMain::showAttachments() {
             if (!names.contains(a.fileName)) {
                 continue;
             }
-            if (ShownMessage::looksExecutable(a.fileName) &&
+            if (ShownMessage::looksRunnable(a) &&
                 plainMessageBox(QMessageBox::Warning, &dialog, windowTitle(),
                                 tr("\"%1\" may be a program. Open it only if you trust its "
                                    "sender. Open it?")

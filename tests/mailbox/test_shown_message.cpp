@@ -99,6 +99,7 @@ TEST_F(Shown, UnreadableEntryIsToldAndLeavesTheMailboxFree) {
 }
 
 TEST_F(Shown, ReceiptRequestIsAnsweredOnce) {
+    e->AddPermission(ptAddress, QStringLiteral("ann@example.org"), false);
     e->mailbox.MailItems[0].F18 = 2; // ask
     prompts.confirmations.push_back(false);
     ASSERT_TRUE(ShownMessage(*e).load(0, false));
@@ -187,6 +188,42 @@ TEST(ShownNames, StoreNamesSizesAndRunnableFiles) {
     }
     for (const char* name : {"report.pdf", "photo.jpg", "notes.txt"}) {
         EXPECT_FALSE(ShownMessage::looksExecutable(QString::fromLatin1(name))) << name;
+    }
+}
+
+// The desktop opens a file by what it holds: an attachment is runnable when
+// its name or its content says so, or when the two disagree; ordinary files
+// whose name and content agree open without a warning.
+TEST(Attachments, RunnableByContentNameOrDisguise) {
+    qm::test::TempFolder dir;
+    const QByteArray elf = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(57, '\0');
+    const QByteArray pe = QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + QByteArray(56, '\0');
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool runnable;
+    } rows[] = {
+        {"Invoice", "#!/bin/sh\nrm -rf ~\n", true},
+        {"Invoice", "[Desktop Entry]\nType=Application\nExec=sh -c x\nName=Invoice\n", true},
+        {"Invoice", pe, true},
+        {"holiday.jpg", elf, true},
+        {"report.pdf", "#!/usr/bin/env python3\nprint(1)\n", true},
+        {"photo.jpg", "just some words, not a picture\n", true},
+        {"photo.png", png, false},
+        {"notes.txt", "Dear Pat,\nsee you.\n", false},
+        {"Invoice", "Dear Pat,\nsee you.\n", false},
+        {"empty.pdf", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ": " + row.content.left(12).toStdString());
+        const QString path = dir.file(QStringLiteral("stored"));
+        qm::test::writeAll(path, row.content);
+        SavedAttachment a;
+        a.fileName = QString::fromLatin1(row.name);
+        a.path = path;
+        EXPECT_EQ(ShownMessage::looksRunnable(a), row.runnable);
     }
 }
 
