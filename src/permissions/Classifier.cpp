@@ -13,7 +13,8 @@
 
 namespace qm {
 
-using perm::comesFromMailSystem;
+using perm::hasNullReturnPath;
+using perm::isDeliveryReport;
 using perm::directTextBodies;
 using perm::lowerAscii;
 using perm::occursIn;
@@ -139,12 +140,8 @@ bool IsAutomaticMail(const MailMessage& message) {
     if (message.hasHeader("List-Id") || message.hasHeader("List-Unsubscribe")) {
         return true;
     }
-    if (message.hasHeader("Return-Path")) {
-        QString path = message.header("Return-Path");
-        path.remove(QLatin1Char(' '));
-        if (path == QLatin1String("<>")) {
-            return true;
-        }
+    if (hasNullReturnPath(message)) {
+        return true;
     }
     for (const QString& text : {message.From(), message.header("Sender")}) {
         if (text.isEmpty()) {
@@ -174,7 +171,7 @@ bool IsDiscardedFailureNotice(const Engine& engine, const MailMessage& message) 
     if (!p.JunkUsePerm || !p.JunkDeleteFailures) {
         return false;
     }
-    if (!comesFromMailSystem(lowerAscii(message.From()))) {
+    if (!isDeliveryReport(message)) {
         return false;
     }
     if (p.JunkDeletePhantom && isPhantom(engine, message)) {
@@ -199,7 +196,7 @@ QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountI
     }
     const QString from = message.From();
     const QString f = lowerAscii(from);
-    if (comesFromMailSystem(f)) {
+    if (isDeliveryReport(message)) {
         return keys::Inbox;
     }
     if (!p.JunkUsePerm) {

@@ -1,5 +1,7 @@
 #include "TextTests.h"
 
+#include "Address.h"
+
 namespace qm::perm {
 
 QString lowerAscii(const QString& text) {
@@ -40,11 +42,52 @@ QStringList directTextBodies(const MailMessage& message) {
     return bodies;
 }
 
-bool comesFromMailSystem(const QString& lowerFrom) {
-    static const char* const kMarkers[] = {"mailer-daemon", "postmaster@", "sysadmin@",
-                                           "servicio-correo@"};
-    for (const char* marker : kMarkers) {
-        if (lowerFrom.contains(QLatin1String(marker))) {
+namespace {
+
+bool hasReportPart(const MailPart& part) {
+    if (part.contentType == QLatin1String("multipart/report") ||
+        part.contentType == QLatin1String("message/delivery-status")) {
+        return true;
+    }
+    for (const MailPart& sub : part.subParts) {
+        if (hasReportPart(sub)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool hasNullReturnPath(const MailMessage& message) {
+    if (!message.hasHeader("Return-Path")) {
+        return false;
+    }
+    QString path = message.header("Return-Path");
+    path.remove(QLatin1Char(' '));
+    return path == QLatin1String("<>");
+}
+
+bool isDeliveryReport(const MailMessage& message) {
+    const QString address = ExtractAddress(lowerAscii(message.From())).trimmed();
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    const QString local = at < 0 ? address : address.left(at);
+    static const char* const kSystems[] = {"mailer-daemon", "postmaster", "sysadmin",
+                                           "servicio-correo"};
+    bool system = false;
+    for (const char* name : kSystems) {
+        system = system || local == QLatin1String(name);
+    }
+    if (!system) {
+        return false;
+    }
+    if (hasNullReturnPath(message) ||
+        lowerAscii(message.header("Content-Type")).trimmed().startsWith(
+            QLatin1String("multipart/report"))) {
+        return true;
+    }
+    for (const MailPart& part : message.topLevelParts()) {
+        if (hasReportPart(part)) {
             return true;
         }
     }

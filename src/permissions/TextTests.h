@@ -27,8 +27,15 @@ inline bool occursIn(const QString& needle, const QString& haystack) {
 // line. Nested multiparts and attachments are not looked at.
 QStringList directTextBodies(const MailMessage& message);
 
-// A From (already lower-cased) that names a mail system: bounces and
-// postmaster mail.
-bool comesFromMailSystem(const QString& lowerFrom);
+// A delivery report of a mail system: the sender's address (never its
+// display name, which anyone writes) has the local part of a mail system
+// (MAILER-DAEMON, postmaster, sysadmin, servicio-correo), and the message
+// is built as one: a null Return-Path (RFC 5321 §4.5.5) or a report part
+// (multipart/report, message/delivery-status; RFC 3462, RFC 3464).
+// Anything else is mail from a stranger like any other.
+bool isDeliveryReport(const MailMessage& message);
+
+// A Return-Path of "<>": sent by a mail system, to which nothing replies.
+bool hasNullReturnPath(const MailMessage& message);
 
 } // namespace qm::perm

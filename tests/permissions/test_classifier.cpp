@@ -150,8 +150,8 @@ const ClassifyRow kClassifyRows[] = {
      "work@office.example", "Hi", "Hello there, Pat.", keys::Junk, 0},
     {"address that only starts with one's own is a stranger", noSetup,
      "Eve <pat@home.example.evil.example>", "Hi", "Hello there, Pat.", keys::Junk, 1},
-    {"mail system to inbox", noSetup, "MAILER-DAEMON@mx.example", "Failure", "Hello there, Pat.",
-     keys::Inbox, 0},
+    {"mail system address without a report is a stranger", noSetup, "MAILER-DAEMON@mx.example",
+     "Failure", "Hello there, Pat.", keys::Junk, 0},
     {"inactive", [](PermFixture& f) { f.e->profile.JunkActivate = false; }, "who@else.example",
      "Hi", "Hello there, Pat.", keys::Inbox, 0},
     {"suspended", [](PermFixture& f) { f.e->profile.JunkSuspend = kNow + 0.01; },
@@ -469,8 +469,10 @@ TEST_P(FailureNotice, IsDiscardedByTheTestsSwitchedOn) {
     const NoticeRow& r = GetParam();
     PermFixture f;
     r.setup(f);
+    // Sent as mail systems send reports: to a null reverse path.
     const MailMessage m = textMessage(QString::fromUtf8(r.from), QStringLiteral("Undeliverable"),
-                                      QString::fromUtf8(r.body), QString::fromUtf8(r.to));
+                                      QString::fromUtf8(r.body), QString::fromUtf8(r.to), false,
+                                      "Return-Path: <>\r\n");
     EXPECT_EQ(IsDiscardedFailureNotice(*f.e, m), r.discarded);
 }
 
@@ -496,6 +498,50 @@ TEST(FailureNoticeFile, BouncedNoticeOfPendingSenderIsDiscarded) {
     f.e->profile.JunkDeleteFailures = false;
     EXPECT_FALSE(IsDiscardedFailureNotice(*f.e, m));
     EXPECT_EQ(ClassifyMessage(*f.e, m, 0, kNow), keys::Inbox);
+}
+
+// A display name is not a mail system: only the sender's address counts, and
+// only a message built as a delivery report (null Return-Path, a report
+// part) is one. Everything else from a stranger is held and he is asked.
+TEST(DeliveryReports, OnlyRealReportsFromMailSystemAddressesPassTheGate) {
+    const QByteArray report =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/report; report-type=delivery-status; "
+        "boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nNot delivered.\r\n"
+        "--b\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx\r\n\r\n"
+        "Final-Recipient: rfc822; x@y.example\r\nAction: failed\r\nStatus: 5.1.1\r\n--b--\r\n";
+    const QByteArray plain = "Content-Type: text/plain\r\n\r\nPlease verify your account.\r\n";
+    const struct {
+        const char* name;
+        const char* from;
+        QByteArray fields; // before the body part
+        QByteArray body;
+        QString folder;
+        int pending;
+    } rows[] = {
+        {"postmaster in the display name", "\"postmaster@ Security Team\" <phisher@evil.example>",
+         "", plain, keys::Junk, 1},
+        {"mailer-daemon in the display name", "mailer-daemon notice <phisher@evil.example>", "",
+         plain, keys::Junk, 1},
+        {"sysadmin@ in the display name", "\"sysadmin@bank.example\" <phisher@evil.example>", "",
+         plain, keys::Junk, 1},
+        {"mail system address, ordinary mail", "MAILER-DAEMON@evil.example",
+         "Return-Path: <phisher@evil.example>\r\n", plain, keys::Junk, 0},
+        {"report from a mail system", "Mail Delivery System <MAILER-DAEMON@mx.example>", "",
+         report, keys::Inbox, 0},
+        {"null reverse path from postmaster", "postmaster@mx.example", "Return-Path: <>\r\n",
+         plain, keys::Inbox, 0},
+        {"report from a stranger's address", "Bounce <phisher@evil.example>", "", report,
+         keys::Junk, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PermFixture f;
+        const MailMessage m = MailMessage::fromSource(
+            "From: " + QByteArray(row.from) + "\r\nTo: pat@home.example\r\nSubject: Notice\r\n" +
+            row.fields + row.body);
+        EXPECT_EQ(ClassifyMessage(*f.e, m, 0, kNow), row.folder);
+        EXPECT_EQ(f.count(ptPending), row.pending);
+    }
 }
 
 // --- MatchesJunkRules -------------------------------------------------------

@@ -310,8 +310,10 @@ TEST_F(Retrieval, Pop3DropsADiscardedBounceAndTakesAVerificationReply) {
     ASSERT_EQ(record(0).F0, keys::Junk);
 
     const QString code = VerificationCode(e->permissions.Code, QStringLiteral("bob@example.org"));
-    servers->seed(user, {message("Mail Delivery System <MAILER-DAEMON@mx.example.net>",
-                                 "Undelivered", "ghost@elsewhere.example", "failed\r\n"),
+    // A bounce as it arrives: sent to the null reverse path.
+    servers->seed(user, {"Return-Path: <>\r\n" +
+                             message("Mail Delivery System <MAILER-DAEMON@mx.example.net>",
+                                     "Undelivered", "ghost@elsewhere.example", "failed\r\n"),
                          message("Bob <bob@example.org>", "Re: from bob <" + code.toUtf8() + ">")});
     RetrievePop3(*e, 0);
     EXPECT_FALSE(failed());
