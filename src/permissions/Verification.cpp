@@ -23,10 +23,14 @@ QString VerificationCode(const QString& profileCode, const QString& address) {
 }
 
 bool IsValidForNotice(const QString& address) {
-    static const QRegularExpression valid(
-        QStringLiteral("^[A-Z0-9._%-]+@[A-Z0-9.-]+\\.[A-Z]{2,4}$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::InvertedGreedinessOption);
-    return valid.match(address.toUpper()).hasMatch();
+    if (!isValidAddress(address)) {
+        return false;
+    }
+    // Mail for the Internet: a domain name of two labels at least, not an
+    // address literal or a name of the local network.
+    const QString domain = address.mid(address.lastIndexOf(QLatin1Char('@')) + 1);
+    return !domain.startsWith(QLatin1Char('[')) && domain.contains(QLatin1Char('.')) &&
+           !domain.endsWith(QLatin1Char('.'));
 }
 
 int ReleaseHeldMail(Engine& engine, const QString& text, ReleaseBy by) {

@@ -24,8 +24,9 @@ inline constexpr char kProductWebSite[] = "https://www.quillmar.org/";
 // with A..Z lower-cased (UTF-8).
 QString VerificationCode(const QString& profileCode, const QString& address);
 
-// True when `address` may be sent a notice: upper-cased it matches
-// "^[A-Z0-9._%-]+@[A-Z0-9.-]+\.[A-Z]{2,4}$".
+// True when `address` may be sent a notice: a real address
+// (isValidAddress) at a domain name of two labels at least, whatever its
+// top-level domain.
 bool IsValidForNotice(const QString& address);
 
 // What ReleaseHeldMail releases: one sender's address, or a whole domain.

@@ -54,7 +54,7 @@ QString replaceLiteral(const QString& subject, const QRegularExpression& re, con
 // which leaves a full stop ending a sentence outside.
 QString firstAddress(const QString& text) {
     static const QRegularExpression address =
-        pattern(R"([A-Z0-9._%-]+@[A-Z0-9.-]+\.[A-Z]{2,4}?(?:\.?[A-Z0-9-])*?)");
+        pattern(R"([A-Z0-9._%-]+@[A-Z0-9.-]+\.[A-Z]{2,63}?(?:\.?[A-Z0-9-])*?)");
     return address.match(text).captured();
 }
 

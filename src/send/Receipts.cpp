@@ -28,7 +28,7 @@ enum Text {
 
 bool holdsAddress(const QString& text) {
     static const QRegularExpression address(
-        QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9.-]+\\.[A-Z]{2,4}"),
+        QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9.-]+\\.[A-Z]{2,63}"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::InvertedGreedinessOption);
     return address.match(text.toUpper()).hasMatch();
 }

@@ -96,6 +96,8 @@ const ExpandRow kExpandRows[] = {
      "Pat <pat.o-neil@a.b.example.co.uk>", "pat.o-neil@a.b.example.co.uk Pat"},
     {"sentence stop after the address", "[!EMAILADDR!].", "write to pat.o-neil@a.b.example.co.uk.",
      "pat.o-neil@a.b.example.co.uk."},
+    {"long top-level domain taken whole", "[!EMAILADDR!]", "Pat <pat@studio.photography>",
+     "pat@studio.photography"},
     {"no address in To", "[!EMAILADDR!][!FIRSTNAME!][!CUSTOM2!]x", "Ann Lee", "x"},
     {"replacement escapes inserted literally", "[!FIRSTNAME!] [!LASTNAME!]", "esc@example.org",
      "\\1$1\\0 $0\\\\"},

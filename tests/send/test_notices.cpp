@@ -159,19 +159,34 @@ TEST_F(Notices, FailingAccountKeepsItsEntriesAndTheNextAccountStillSends) {
     EXPECT_TRUE(items[2].B1);
 }
 
-TEST_F(Notices, AddressNotValidForANoticeIsNeverNotified) {
+// Every real sender can be asked, whatever his top-level domain; what is no
+// address gets no notice.
+TEST_F(Notices, EveryRealAddressIsNotifiedAndNothingElse) {
     smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
-    pending(QStringLiteral("who@else.museums"), 0, QStringLiteral("six letters"));
+    pending(QStringLiteral("who@studio.photography"), 0, QStringLiteral("long tld"));
     pending(QStringLiteral("no-at-sign.org"), 0, QStringLiteral("no at"));
-    pending(QStringLiteral("who@else.example"), 0, QStringLiteral("seven letters"));
-    EXPECT_EQ(SendVerificationNotices(*e), 0);
-    EXPECT_TRUE(received().isEmpty());
-    EXPECT_FALSE(e->permissions.Items[0].B1);
-    EXPECT_EQ(e->permissions.Items[0].S1, QStringLiteral("six letters"));
+    pending(QStringLiteral("who@shop.online"), 0, QStringLiteral("six letters"));
+    pending(QStringLiteral("who@bank.example"), 0, QStringLiteral("seven letters"));
+    pending(QStringLiteral("who@localhost"), 0, QStringLiteral("one label"));
+    EXPECT_EQ(SendVerificationNotices(*e), 3);
+    QStringList notified;
+    for (const ReceivedMail& mail : received()) {
+        notified += mail.rcptTo;
+    }
+    EXPECT_EQ(notified, (QStringList{QStringLiteral("who@studio.photography"),
+                                     QStringLiteral("who@shop.online"),
+                                     QStringLiteral("who@bank.example")}));
+    EXPECT_FALSE(e->permissions.Items[1].B1);
+    EXPECT_FALSE(e->permissions.Items[4].B1);
 
-    EXPECT_TRUE(IsValidForNotice(QStringLiteral("Ann.Lee_1%x@Mail-1.Example.info")));
-    EXPECT_FALSE(IsValidForNotice(QStringLiteral("ann+tag@example.org")));
-    EXPECT_FALSE(IsValidForNotice(QStringLiteral("ann@example.o")));
+    for (const char* good : {"Ann.Lee_1%x@Mail-1.Example.info", "ann+tag@example.org",
+                             "ann@example.museum", "o'brien@example.ie"}) {
+        EXPECT_TRUE(IsValidForNotice(QString::fromLatin1(good))) << good;
+    }
+    for (const char* bad : {"ann@", "@example.org", "ann example@x.org", "ann@[127.0.0.1]",
+                            "ann@example.", "ann@x..org"}) {
+        EXPECT_FALSE(IsValidForNotice(QString::fromLatin1(bad))) << bad;
+    }
 }
 
 TEST_F(Notices, ProfileWithoutCodeMakesOneFirst) {
