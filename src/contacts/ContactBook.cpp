@@ -180,9 +180,7 @@ bool ContactBook::saveContact(qsizetype position, const ContactFields& fields) {
     // Mail from the user's contacts is never held.
     bool added = false;
     for (const int n : {cfEmail, cfOtherEmail}) {
-        if (!f.field(n).isEmpty()) {
-            added = m_e.AddPermission(ptAddress, f.field(n), false) || added;
-        }
+        added = m_e.AcceptAddress(f.field(n), false) || added;
     }
     if (added) {
         try {

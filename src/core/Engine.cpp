@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "mailkit/AddressList.h"
+
 #include "KeyringSecretStore.h"
 
 #include "lang/LanguageFile.h"
@@ -129,8 +131,13 @@ bool Engine::AddPermission(TtwPermType kind, const QString& value, bool save) {
     return true;
 }
 
+bool Engine::AcceptAddress(const QString& address, bool save) {
+    return isValidAddress(address.trimmed()) && AddPermission(ptAddress, address, save);
+}
+
 void Engine::AddRecipientPermission(const QString& address) {
-    if (profile.JunkAddSendTo && qm::AddRecipientPermission(permissions, address)) {
+    if (profile.JunkAddSendTo && isValidAddress(address.trimmed()) &&
+        qm::AddRecipientPermission(permissions, address)) {
         SavePermissions();
     }
 }

@@ -128,7 +128,13 @@ public:
     // Adds an entry (trimmed, lower case, no duplicates per kind); saves when
     // asked. True when added.
     bool AddPermission(TtwPermType kind, const QString& value, bool save);
-    // Adds an outgoing recipient when the profile asks for it.
+    // Puts `address` on the accepted list on the program's own behalf (a
+    // contact, an import): only a real address (isValidAddress), never a
+    // text that stands for a whole domain ("@gmail.com"); domains come only
+    // from the permission settings. True when added; saves when asked.
+    bool AcceptAddress(const QString& address, bool save);
+    // Adds an outgoing recipient when the profile asks for it, if it is a
+    // real address (as AcceptAddress).
     void AddRecipientPermission(const QString& address);
 
     // The address book: emptied, read, groups without a name dropped. A

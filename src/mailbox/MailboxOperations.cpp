@@ -551,9 +551,7 @@ void MailboxOperations::ReloadAfterImport(int imported) {
         bool added = false;
         for (const TAddress& contact : m_e.contacts.Addresses) {
             for (const QString& address : {contact.E6, contact.E7}) {
-                if (!address.trimmed().isEmpty()) {
-                    added = m_e.AddPermission(ptAddress, address.trimmed(), false) || added;
-                }
+                added = m_e.AcceptAddress(address, false) || added;
             }
         }
         if (added) {

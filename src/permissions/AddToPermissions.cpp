@@ -49,10 +49,25 @@ void acceptSender(Engine& engine, TtwPermType kind, const QString& value, int to
     }
 }
 
+// Only a real address is accepted: a sender field such as "<@gmail.com>"
+// would accept a whole domain. Told when refused.
+bool acceptable(Engine& engine, const QString& fromText, const QString& address) {
+    if (isValidAddress(address)) {
+        return true;
+    }
+    engine.prompts.beep();
+    engine.prompts.error(
+        QStringLiteral("\"%1\" is not an e-mail address that can be accepted.").arg(fromText));
+    return false;
+}
+
 } // namespace
 
 void AddToAddresses(Engine& engine, const QString& fromText, int currentRow) {
-    acceptSender(engine, ptAddress, ExtractAddress(fromText), mbAddressAdded, currentRow);
+    const QString address = ExtractAddress(fromText).trimmed();
+    if (acceptable(engine, fromText, address)) {
+        acceptSender(engine, ptAddress, address, mbAddressAdded, currentRow);
+    }
 }
 
 void AddToDomains(Engine& engine, const QString& fromText, int currentRow) {
@@ -62,9 +77,7 @@ void AddToDomains(Engine& engine, const QString& fromText, int currentRow) {
 bool AcceptSenderForRemoteContent(Engine& engine, const QString& fromText, const QString& question,
                                   int currentRow) {
     const QString address = ExtractAddress(fromText).trimmed();
-    if (!isValidAddress(address)) {
-        engine.prompts.error(
-            QStringLiteral("\"%1\" is not an e-mail address that can be accepted.").arg(fromText));
+    if (!acceptable(engine, fromText, address)) {
         return false;
     }
     if (!engine.prompts.confirm(formatText(question, {address}))) {

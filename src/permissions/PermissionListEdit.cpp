@@ -1,6 +1,7 @@
 #include "PermissionListEdit.h"
 
 #include "core/Engine.h"
+#include "mailkit/AddressList.h"
 
 #include <QRegularExpression>
 
@@ -102,6 +103,10 @@ QStringList importContactAddresses(Engine& engine) {
     QStringList added;
     for (const TAddress& contact : engine.contacts.Addresses) {
         for (const QString& address : {contact.E6, contact.E7}) {
+            // A contact's address, never a domain it might spell ("@x.org").
+            if (!isValidAddress(address.trimmed())) {
+                continue;
+            }
             if (std::optional<QString> stored = addUnsaved(engine, ptAddress, address)) {
                 added.append(*stored);
             }

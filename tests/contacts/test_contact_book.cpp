@@ -65,6 +65,18 @@ TEST(ContactSave, NewContactIsWrittenWithEveryFieldAndItsAddressesAccepted) {
     EXPECT_EQ(ContactFields::of(c).field(cfNotes), in.field(cfNotes));
 }
 
+// A contact's "address" that is only a domain ("@gmail.com") is kept in the
+// book but accepts nobody: it would let every sender at that domain in.
+TEST(ContactSave, OnlyRealAddressesBecomeAcceptedSenders) {
+    BookFixture f;
+    ContactFields in;
+    in.field(4) = QStringLiteral("Team"); // the display name
+    in.field(cfEmail) = QStringLiteral("@gmail.com");
+    in.field(cfOtherEmail) = QStringLiteral("team@example.org");
+    ASSERT_TRUE(f.book->saveContact(-1, in));
+    EXPECT_EQ(f.acceptedAddresses(), QStringList{QStringLiteral("team@example.org")});
+}
+
 TEST(ContactSave, RefusalsLeaveTheFileAsItWas) {
     struct Case {
         const char* what;

@@ -671,6 +671,8 @@ TEST(MailboxOperations, ReloadAfterImportTakesContactsAndMail) {
     zoe.E6 = QStringLiteral("Zoë@Example.org");
     zoe.E7 = QStringLiteral(" zoe.home@example.net ");
     book.Addresses.append().E6 = QStringLiteral("bob@example.com");
+    // A card's "EMAIL:@gmail.com" would accept every sender there.
+    book.Addresses.append().E6 = QStringLiteral("@gmail.com");
     SaveContacts(book, f.e->contactsPath());
     TtwMailBox index;
     stream::LoadFromFile(index, f.e->indexPath());
@@ -684,7 +686,7 @@ TEST(MailboxOperations, ReloadAfterImportTakesContactsAndMail) {
     stream::SaveToFile(index, f.e->indexPath());
 
     f.ops->ReloadAfterImport(3);
-    EXPECT_EQ(f.e->contacts.Addresses.size(), 2);
+    EXPECT_EQ(f.e->contacts.Addresses.size(), 3);
     EXPECT_EQ(f.e->mailbox.MailItems.size(), 2);
     TtwPermission stored;
     LoadPermissions(stored, f.e->permissionsPath());

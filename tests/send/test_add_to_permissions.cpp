@@ -79,6 +79,16 @@ TEST(AddToPermissions, AddressAddedSavedAndToldOutsideJunk) {
     EXPECT_EQ(f.e->permissions.Items.size(), 1);
 }
 
+// A sender field holding only a domain ("Team <@gmail.com>") is refused:
+// accepted, it would let everyone at that domain in.
+TEST(AddToPermissions, ADomainAsASenderIsRefused) {
+    Fixture f;
+    AddToAddresses(*f.e, QStringLiteral("Team <@gmail.com>"), 0);
+    EXPECT_TRUE(f.e->permissions.Items.isEmpty());
+    ASSERT_EQ(f.prompts.log.size(), 1);
+    EXPECT_TRUE(f.prompts.log[0].startsWith(QStringLiteral("error: "))) << f.prompts.log[0].toStdString();
+}
+
 TEST(AddToPermissions, InJunkConfirmedReleasesTheSendersMail) {
     Fixture f;
     f.e->CurrentFolder = keys::Junk;

@@ -90,6 +90,23 @@ TEST_F(ComposeSend, TypedAddressesOnlyAreOfferedToThePermissionList) {
     EXPECT_EQ(e->permissions.Items[0].D1, QStringLiteral("b@y.example"));
 }
 
+// A draft (or a message a mailto link filled) holding "Team <@gmail.com>"
+// offers no domain to the permission list: only real addresses go there.
+TEST_F(ComposeSend, OnlyRealRecipientAddressesAreOffered) {
+    e->profile.JunkAddSendTo = true;
+    composer->state.To = QStringLiteral("friend@y.example");
+    composer->state.CC = QStringLiteral("Team <@gmail.com>, half@");
+    composer->state.Subject = QStringLiteral("Hi");
+    ASSERT_TRUE(composer->ResolveRecipients());
+    composer->state.SaveTarget = keys::Draft;
+    ASSERT_TRUE(composer->SaveMessage());
+    QStringList entries;
+    for (const TPermItem& item : e->permissions.Items) {
+        entries << item.D1;
+    }
+    EXPECT_EQ(entries, QStringList{QStringLiteral("friend@y.example")});
+}
+
 TEST_F(ComposeSend, DraftsKeepPlaceholdersTheOutboxCopyIsExpanded) {
     contact(QStringLiteral("Ann"), QStringLiteral("a@x.example")).E2 = QStringLiteral("Annie");
     e->profile.CompAddSignature = true;
