@@ -73,6 +73,17 @@ bool IsVerificationReply(Engine& engine, const MailMessage& message) {
     if (!message.Subject().contains(code, Qt::CaseInsensitive)) {
         return false;
     }
+    // Only from the very address that was sent the notice (or was accepted
+    // by an earlier reply): no other spelling of a mailbox was asked.
+    const QString sender = perm::trimControls(a);
+    bool asked = false;
+    for (const TPermItem& item : engine.permissions.Items) {
+        const bool same = perm::trimControls(item.D1).compare(sender, Qt::CaseInsensitive) == 0;
+        asked = asked || (same && ((item.T1 == ptPending && item.B1) || item.T1 == ptAddress));
+    }
+    if (!asked) {
+        return false;
+    }
     engine.AddPermission(ptAddress, a, true);
     ReleaseHeldMail(engine, a);
     return true;
@@ -110,15 +121,49 @@ QString fillPlaceholders(const QString& line, const std::vector<Placeholder>& pl
 
 } // namespace
 
+QString NoticeSafeText(const QString& text) {
+    static const QRegularExpression url(
+        QStringLiteral(R"((?:\b[a-z][a-z0-9+.-]*://|\bwww\.)\S*|\S+\.[a-z]{2,63}/\S*|)"
+                       R"(\b[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,63}\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression address(QStringLiteral(R"(\S*@\S+)"));
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text) {
+        // Control and format characters (line breaks, direction overrides)
+        // become blanks: nothing may start a new header line or turn the
+        // text around.
+        const QChar::Category category = c.category();
+        const bool control = category == QChar::Other_Control || category == QChar::Other_Format ||
+                             category == QChar::Separator_Line ||
+                             category == QChar::Separator_Paragraph;
+        s += control ? QChar(QLatin1Char(' ')) : c;
+    }
+    s.replace(address, QString());
+    s.replace(url, QString());
+    s = s.simplified();
+    if (s.size() > kNoticeTextMax) {
+        s.truncate(kNoticeTextMax);
+        if (s.back().isHighSurrogate()) {
+            s.chop(1);
+        }
+        s = s.trimmed();
+    }
+    return s;
+}
+
 VerificationNotice NoticeFor(Engine& engine, const TPermItem& pending, const TAccount& account) {
     if (engine.permissions.Code.isEmpty()) {
         engine.permissions.Code = MakeVerificationCode();
     }
     const QString code = VerificationCode(engine.permissions.Code, pending.D1);
+    // The stranger's words go out to an address he chose: only a short,
+    // harmless part of them.
+    const QString subject = NoticeSafeText(pending.S1);
     const std::vector<Placeholder> placeholders = {
-        {QLatin1String("<!SUBJECT!>"), pending.S1},
+        {QLatin1String("<!SUBJECT!>"), subject},
         {QLatin1String("<!DAYS!>"), QString::number(engine.profile.JunkDeleteDays)},
-        {QLatin1String("<!FROMADDR!>"), pending.D1},
+        {QLatin1String("<!FROMADDR!>"), pending.D1}, // a checked address (IsValidForNotice)
         {QLatin1String("<!VERIFICATION!>"), code},
         {QLatin1String("<!WEBSITE!>"), QString::fromLatin1(kProductWebSite)},
     };
@@ -131,7 +176,7 @@ VerificationNotice NoticeFor(Engine& engine, const TPermItem& pending, const TAc
                          ? notice.from
                          : account.Name + QLatin1String(" <") + account.ReplyTo + QLatin1Char('>');
     notice.to = splitAddressList(pending.D1);
-    notice.subject = pending.S1 + QLatin1String(" <") + code + QLatin1Char('>');
+    notice.subject = subject + QLatin1String(" <") + code + QLatin1Char('>');
     notice.charset = CharsetFromSetting(engine.profile.CharSet);
     return notice;
 }

@@ -24,6 +24,15 @@ inline constexpr char kProductWebSite[] = "https://www.quillmar.org/";
 // with A..Z lower-cased (UTF-8).
 QString VerificationCode(const QString& profileCode, const QString& address);
 
+// The longest text of a stranger's that a notice repeats.
+inline constexpr int kNoticeTextMax = 60;
+
+// What a notice repeats of a stranger's text (his subject): without control
+// and format characters, web addresses and e-mail addresses, blanks
+// collapsed, at most kNoticeTextMax characters. A notice goes to an address
+// the stranger chose, so it must carry nothing of his worth sending.
+QString NoticeSafeText(const QString& text);
+
 // True when `address` may be sent a notice: a real address
 // (isValidAddress) at a domain name of two labels at least, whatever its
 // top-level domain.

@@ -12,6 +12,7 @@
 #include "platform/Error.h"
 #include "platform/Worker.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -47,21 +48,33 @@ qsizetype findPending(const stream::Collection<TPermItem>& items, qsizetype hint
     return -1;
 }
 
-// Whether `address` was sent a notice after `since`, in this run or (as its
-// notified pending entry shows) in an earlier one.
+// Whether the mailbox of `address` was sent a notice after `since`, in
+// this run or (as a notified pending entry shows) in an earlier one.
 bool notifiedSince(const Engine& engine, const QString& address, double since) {
-    const QString key = address.toLower();
+    const QString key = NoticeMailbox(address);
     const auto sent = engine.NoticesSent.constFind(key);
     if (sent != engine.NoticesSent.cend() && *sent > since) {
         return true;
     }
     for (const TPermItem& item : engine.permissions.Items) {
-        if (item.T1 == ptPending && item.B1 && item.N1 > since &&
-            item.D1.compare(address, Qt::CaseInsensitive) == 0) {
+        if (item.T1 == ptPending && item.B1 && item.N1 > since && NoticeMailbox(item.D1) == key) {
             return true;
         }
     }
     return false;
+}
+
+// How many notices went out since `since`, in this run.
+int noticesSince(const Engine& engine, double since) {
+    int count = 0;
+    for (const double when : engine.NoticesSent) {
+        count += when > since ? 1 : 0;
+    }
+    return count;
+}
+
+QString domainOf(const QString& address) {
+    return address.mid(address.lastIndexOf(QLatin1Char('@')) + 1).trimmed().toLower();
 }
 
 } // namespace
@@ -85,8 +98,10 @@ int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& ht
     QSet<int> failedAccounts;
     int sent = 0;
     const double recent = now - PendingPeriodDays(engine.profile);
+    int todayLeft = kMaxNoticesPerDay - noticesSince(engine, now - 1.0);
+    QHash<QString, int> perDomain;
     auto& items = engine.permissions.Items;
-    for (qsizetype i = 0; i < items.size() && sent < kMaxNoticesPerCycle; ++i) {
+    for (qsizetype i = 0; i < items.size() && sent < kMaxNoticesPerCycle && todayLeft > 0; ++i) {
         if (items[i].T1 != ptPending || items[i].B1 || !IsValidForNotice(items[i].D1) ||
             IsOwnAddress(engine, items[i].D1)) {
             continue;
@@ -98,8 +113,9 @@ int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& ht
             continue;
         }
         const int account = items[i].A1;
-        if (failedAccounts.contains(account)) {
-            continue;
+        if (failedAccounts.contains(account) ||
+            perDomain.value(domainOf(items[i].D1)) >= kMaxNoticesPerDomainPerCycle) {
+            continue; // waits, not yet notified, for a later check
         }
         if (account != currentAccount) {
             currentAccount = account;
@@ -150,7 +166,9 @@ int SendVerificationNotices(Engine& engine, SmtpClient& smtp, HttpMailClient& ht
             closeQuietly(smtp);
             return sent;
         }
-        engine.NoticesSent.insert(key.address.toLower(), now);
+        engine.NoticesSent.insert(NoticeMailbox(key.address), now);
+        ++perDomain[domainOf(key.address)];
+        --todayLeft;
         // Events were dispatched while the send waited: find the entry again.
         i = findPending(items, i, key);
         if (i < 0) {

@@ -41,9 +41,10 @@ struct HeldMail : PermFixture {
         hold(keys::Junk, QStringLiteral("Ann <ann+lists@example.org>"));
         hold(keys::Junk, QStringLiteral("axb@x.org"));
         hold(keys::Trash, QStringLiteral("bob@example.org"));
+        // Each was sent a notice.
         for (const char* a :
              {"bob@example.org", "mallory@evil.example", "ann+lists@example.org", "axb@x.org"}) {
-            allow(ptPending, QString::fromLatin1(a));
+            notified(QString::fromLatin1(a));
         }
     }
     void hold(const QString& key, const QString& from) {
@@ -161,6 +162,7 @@ TEST(ReleaseLookAlike, NeverReleasesALongerAddressOrDomain) {
     HeldMail h;
     h.hold(keys::Junk, QStringLiteral("Ann <ann@example.org.evil.net>"));
     h.allow(ptPending, QStringLiteral("ann@example.org.evil.net"));
+    h.notified(QStringLiteral("ann@example.org"));
     const QString code = VerificationCode(kCode, QStringLiteral("ann@example.org"));
     ASSERT_TRUE(
         IsVerificationReply(*h.e, textMessage(QStringLiteral("ann@example.org"),
@@ -369,6 +371,7 @@ TEST(Notice, MakesTheProfileCodeWhenThereIsNone) {
     pending.T1 = ptPending;
     pending.D1 = QStringLiteral("bob@example.org");
     const VerificationNotice n = NoticeFor(*f.e, pending, f.e->profile.Accounts[0]);
+    f.notified(pending.D1); // as the notice went out
     ASSERT_EQ(f.e->permissions.Code.size(), 16);
     EXPECT_EQ(n.body, QStringList{VerificationCode(f.e->permissions.Code, pending.D1)});
     EXPECT_EQ(n.replyTo, n.from);
@@ -378,6 +381,52 @@ TEST(Notice, MakesTheProfileCodeWhenThereIsNone) {
                                                       QStringLiteral("Re: ") + n.subject,
                                                       QStringLiteral("Me."))));
     EXPECT_EQ(f.count(ptAddress), 1);
+}
+
+// A verification reply counts only from the very address that was sent the
+// notice: a code that was never sent to that address (here: one the
+// program would give it, had it been asked) approves nothing.
+TEST(VerificationReply, OnlyFromTheAddressThatWasNotified) {
+    PermFixture f;
+    f.e->permissions.Code = kCode;
+    f.allow(ptPending, QStringLiteral("never-asked@example.org")); // no notice yet
+    const QString code = VerificationCode(kCode, QStringLiteral("never-asked@example.org"));
+    EXPECT_FALSE(
+        IsVerificationReply(*f.e, textMessage(QStringLiteral("never-asked@example.org"),
+                                              QStringLiteral("Re: <") + code + QLatin1Char('>'),
+                                              QStringLiteral("Me"))));
+    EXPECT_EQ(f.count(ptAddress), 0);
+}
+
+// What a notice repeats of a stranger's subject carries nothing worth
+// sending: no links, no addresses, no line breaks, at most 60 characters.
+TEST(Notice, RepeatsOnlyAHarmlessShortPartOfTheSubject) {
+    const struct {
+        const char* subject;
+        const char* repeated;
+    } rows[] = {
+        {"Hello Pat", "Hello Pat"},
+        {"Cheap pills http://spam.example/buy now", "Cheap pills now"},
+        {"Visit www.spam.example or spam.example/x today", "Visit or today"},
+        {"Mail sales@spam.example for more", "Mail for more"},
+        {"Line one\r\nBcc: victim@x.org", "Line one Bcc:"},
+        {"Turn \u202Eevil\u202C around", "Turn evil around"},
+        {"A very long subject that goes on and on and on past the sixty character mark by far",
+         "A very long subject that goes on and on and on past the sixt"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(NoticeSafeText(QString::fromUtf8(row.subject)), QString::fromUtf8(row.repeated))
+            << row.subject;
+    }
+    PermFixture f;
+    f.e->permissions.Notice = {QStringLiteral("You wrote: <!SUBJECT!>")};
+    TPermItem pending;
+    pending.T1 = ptPending;
+    pending.D1 = QStringLiteral("bob@example.org");
+    pending.S1 = QStringLiteral("Win at http://casino.example\nnow");
+    const VerificationNotice n = NoticeFor(*f.e, pending, f.e->profile.Accounts[0]);
+    EXPECT_EQ(n.body, QStringList{QStringLiteral("You wrote: Win at now")});
+    EXPECT_TRUE(n.subject.startsWith(QStringLiteral("Win at now <"))) << n.subject.toStdString();
 }
 
 } // namespace

@@ -294,8 +294,8 @@ TEST_F(CheckMail, ManyUnknownSendersAreNotifiedABatchPerCycle) {
     e->profile.JunkSendNotice = true;
     QList<QByteArray> mail;
     for (int i = 0; i < 200; ++i) {
-        mail << "From: sender" + QByteArray::number(i) +
-                    "@else.org\r\nTo: pat@home.org\r\nSubject: Hello\r\n\r\nHi.\r\n";
+        mail << "From: sender" + QByteArray::number(i) + "@else" + QByteArray::number(i % 10) +
+                    ".org\r\nTo: pat@home.org\r\nSubject: Hello\r\n\r\nHi.\r\n";
     }
     servers->seed(user, mail);
     mmCheckMailClick(*e);
@@ -304,8 +304,9 @@ TEST_F(CheckMail, ManyUnknownSendersAreNotifiedABatchPerCycle) {
     mmCheckMailClick(*e);
     const QList<qm::test::ReceivedMail> got = servers->smtpReceived().mid(before);
     ASSERT_EQ(got.size(), 2 * kMaxNoticesPerCycle);
-    EXPECT_EQ(got[kMaxNoticesPerCycle].rcptTo,
-              QStringList{QStringLiteral("sender%1@else.org").arg(kMaxNoticesPerCycle)});
+    EXPECT_EQ(got[kMaxNoticesPerCycle].rcptTo, QStringList{QStringLiteral("sender%1@else%2.org")
+                                                               .arg(kMaxNoticesPerCycle)
+                                                               .arg(kMaxNoticesPerCycle % 10)});
 }
 
 // Purged records are in no folder: the row selected before the cycle's

@@ -309,6 +309,10 @@ TEST_F(Retrieval, Pop3DropsADiscardedBounceAndTakesAVerificationReply) {
     ASSERT_EQ(records(), 1);
     ASSERT_EQ(record(0).F0, keys::Junk);
 
+    // His notice went out; he answers it.
+    for (TPermItem& item : e->permissions.Items) {
+        item.B1 = item.B1 || item.T1 == ptPending;
+    }
     const QString code = VerificationCode(e->permissions.Code, QStringLiteral("bob@example.org"));
     // A bounce as it arrives: sent to the null reverse path.
     servers->seed(user, {"Return-Path: <>\r\n" +

@@ -371,7 +371,8 @@ TEST_F(Notices, AtMostABatchPerRunTheRestWait) {
     smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
     const int total = kMaxNoticesPerCycle + 7;
     for (int i = 0; i < total; ++i) {
-        pending(QStringLiteral("sender%1@else.org").arg(i), 0, QStringLiteral("held"));
+        pending(QStringLiteral("sender%1@else%2.org").arg(i).arg(i % 10), 0,
+                QStringLiteral("held"));
     }
     EXPECT_EQ(SendVerificationNotices(*e), kMaxNoticesPerCycle);
     EXPECT_EQ(received().size(), kMaxNoticesPerCycle);
@@ -379,6 +380,45 @@ TEST_F(Notices, AtMostABatchPerRunTheRestWait) {
     EXPECT_FALSE(e->permissions.Items[kMaxNoticesPerCycle].B1);
     EXPECT_EQ(SendVerificationNotices(*e), 7);
     EXPECT_TRUE(e->permissions.Items[total - 1].B1);
+}
+
+// Forged senders at one victim's domain cost it at most a batch of notices
+// per check, however many there are; the rest wait for later checks.
+TEST_F(Notices, AtMostABatchPerDomainPerRun) {
+    smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    for (int i = 0; i < 100; ++i) {
+        pending(QStringLiteral("forged%1@victim.example").arg(i), 0, QStringLiteral("held"));
+    }
+    pending(QStringLiteral("other@elsewhere.example"), 0, QStringLiteral("held"));
+    EXPECT_EQ(SendVerificationNotices(*e), kMaxNoticesPerDomainPerCycle + 1);
+    EXPECT_TRUE(e->permissions.Items[100].B1) << "another domain is not held up";
+    EXPECT_FALSE(e->permissions.Items[kMaxNoticesPerDomainPerCycle].B1);
+    EXPECT_EQ(SendVerificationNotices(*e), kMaxNoticesPerDomainPerCycle);
+}
+
+// One mailbox gets one notice per period, however its address is spelt
+// (Google ignores dots and "+tags" and takes googlemail.com for gmail.com),
+// and no more than a day's worth go out across all accounts.
+TEST_F(Notices, OneNoticePerMailboxAndADailyLimit) {
+    smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    for (const char* spelling : {"victim@gmail.com", "v.ictim@gmail.com", "VICTIM+x@gmail.com",
+                                 "vic.tim@googlemail.com"}) {
+        pending(QString::fromLatin1(spelling), 0, QStringLiteral("held"));
+    }
+    EXPECT_EQ(SendVerificationNotices(*e), 1);
+    EXPECT_EQ(received().size(), 1);
+
+    const double now = nowValue();
+    for (int i = 0; i < kMaxNoticesPerDay - 1; ++i) {
+        e->NoticesSent.insert(QStringLiteral("earlier%1@x.example").arg(i), now - 0.5);
+    }
+    pending(QStringLiteral("one@a.example"), 0, QStringLiteral("held"));
+    pending(QStringLiteral("two@b.example"), 0, QStringLiteral("held"));
+    EXPECT_EQ(SendVerificationNotices(*e), 0) << "the day's notices have gone out";
+    EXPECT_EQ(NoticeMailbox(QStringLiteral("V.Ic.Tim+tag@GoogleMail.com")),
+              QStringLiteral("victim@gmail.com"));
+    EXPECT_EQ(NoticeMailbox(QStringLiteral("v.ictim+x@example.org")),
+              QStringLiteral("v.ictim+x@example.org"));
 }
 
 } // namespace
