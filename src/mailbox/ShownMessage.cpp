@@ -9,6 +9,7 @@
 #include "permissions/Classifier.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
+#include "platform/PrivateFiles.h"
 #include "send/Receipts.h"
 #include "store/MailFile.h"
 
@@ -42,7 +43,7 @@ QString uniquePath(const QString& folder, const QString& name) {
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!openPrivate(file) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString());
         return false;
     }
@@ -103,7 +104,7 @@ std::optional<LoadedMessage> ShownMessage::load(qsizetype record, bool htmlViewA
     const QString folder = m_e.folders.previewDir();
     QDir(folder).removeRecursively();
     const QList<MailAttachment>& parts = shown.message.attachments();
-    if (!parts.isEmpty() && QDir().mkpath(folder)) {
+    if (!parts.isEmpty() && makePrivateFolder(folder)) {
         for (const MailAttachment& part : parts) {
             const QString path = uniquePath(folder, AttachmentStoreName(part));
             QString error;

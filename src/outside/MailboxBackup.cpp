@@ -1,8 +1,9 @@
 #include "MailboxBackup.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/SyncFolder.h"
 #include "platform/Error.h"
+#include "platform/PrivateFiles.h"
+#include "platform/SyncFolder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -375,7 +376,7 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
         QCryptographicHash sha(QCryptographicHash::Sha256);
         if (!isManifest) {
             file.setFileName(staging.filePath(name));
-            if (!file.open(QIODevice::WriteOnly)) {
+            if (!openPrivate(file)) {
                 out.error = QStringLiteral("Cannot create file \"%1\". %2")
                                 .arg(file.fileName(), file.errorString());
                 return out;
@@ -434,7 +435,7 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
     // Everything checked: the files go into place. The ones they replace,
     // and those the backup does not have, are kept aside.
     const QString kept = uniqueKeptFolder(mailboxBase);
-    if (!QDir().mkpath(kept)) {
+    if (!makePrivateFolder(kept)) {
         out.error = QStringLiteral("Cannot create a folder in \"%1\".").arg(folder);
         return out;
     }
@@ -473,7 +474,7 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
         }
     }
     QFile list(kept + QLatin1String(kRestoredList));
-    if (list.open(QIODevice::WriteOnly)) {
+    if (openPrivate(list)) {
         list.write(restored.join(QLatin1Char('\n')).toUtf8());
         list.close();
     }

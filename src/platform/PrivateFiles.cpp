@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -15,6 +16,26 @@ unsigned modeForReplacing(const QString& path) {
         return st.st_mode & 0777;
     }
     return kPrivateFileMode;
+}
+
+namespace {
+constexpr QFileDevice::Permissions kPrivatePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
+bool openPrivate(QFile& file, QIODevice::OpenMode mode) {
+    // Made with its mode, never for a moment readable by others.
+    return file.open(mode, kPrivatePermissions);
+}
+
+bool openPrivate(QSaveFile& file) {
+    const bool made = !QFileInfo::exists(file.fileName());
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    // The new file is made from a temporary one of the user's alone; it
+    // gets the mode it will keep before anything is written to it.
+    return !made || file.setPermissions(kPrivatePermissions);
 }
 
 bool makePrivateFolder(const QString& path) {

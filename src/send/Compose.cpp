@@ -143,8 +143,7 @@ void Composer::saveAttachments(const MailMessage& message) {
         used.insert(file.toCaseFolded());
         const QString path = temp + file;
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            f.write(a.data()) != a.data().size()) {
+        if (!openPrivate(f) || f.write(a.data()) != a.data().size()) {
             // The message is prepared without it; the user sees the list.
             m_engine.prompts.error(
                 QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));

@@ -19,6 +19,8 @@
 #include "TfmView.h"
 #include "TrayIcon.h"
 
+#include "lang/FormatText.h"
+#include "lang/LanguageFile.h"
 #include "mailbox/FolderTreeModel.h"
 #include "mailbox/MailSearch.h"
 #include "mailbox/MailboxOperations.h"
@@ -27,11 +29,10 @@
 #include "permissions/AddToPermissions.h"
 #include "permissions/Address.h"
 #include "permissions/Verification.h"
+#include "platform/PrivateFiles.h"
 #include "platform/VirtualKeys.h"
 #include "receive/CheckMail.h"
 #include "send/Outbox.h"
-#include "lang/FormatText.h"
-#include "lang/LanguageFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -609,7 +610,7 @@ void TfmMain::showAttachments() {
     }
     TfmAttachments dialog(language(), this);
     dialog.onSave = [this, &dialog](const QStringList& names) {
-        QDir().mkpath(m_engine.folders.attachDir());
+        makePrivateFolder(m_engine.folders.attachDir());
         for (const QString& name : names) {
             const QString path = QFileDialog::getSaveFileName(&dialog, QString(),
                                                               m_engine.folders.attachDir() + name);
@@ -662,7 +663,7 @@ void TfmMain::saveMessageAs() {
     if (!m_shown) {
         return;
     }
-    QDir().mkpath(m_engine.folders.attachDir());
+    makePrivateFolder(m_engine.folders.attachDir());
     QFileDialog dialog(this, m_engine.texts.cap(13), m_engine.folders.attachDir());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(

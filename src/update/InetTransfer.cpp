@@ -1,5 +1,7 @@
 #include "InetTransfer.h"
 
+#include "platform/PrivateFiles.h"
+
 #include "platform/Error.h"
 
 #include <QDateTime>
@@ -37,7 +39,7 @@ bool openPart(QFile& part, const QString& path, TransferResult& result) {
         return false;
     }
     part.setFileName(partPath(path));
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!openPrivate(part)) {
         result.failure = TransferFailure::LocalFile;
         result.detail = part.errorString();
         return false;
@@ -155,7 +157,7 @@ void setText(CURL* c, CURLoption option, const QString& text) {
 } // namespace
 
 bool ForceFolders(const QString& path) {
-    return path.isEmpty() || QDir().mkpath(path);
+    return path.isEmpty() || makePrivateFolder(path);
 }
 
 TransferResult downloadFile(const QString& address, const QString& localPath,

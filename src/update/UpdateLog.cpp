@@ -1,5 +1,7 @@
 #include "UpdateLog.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QFile>
 #include <QLocale>
 
@@ -10,7 +12,7 @@ void UpdateLog::Log(const QString& text) const {
         return;
     }
     QFile file(m_path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (openPrivate(file, QIODevice::WriteOnly | QIODevice::Append)) {
         file.write(text.toUtf8() + "\r\n");
     }
 }
