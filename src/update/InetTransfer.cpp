@@ -73,14 +73,30 @@ struct Download {
     qint64 done = 0;
     qint64 total = 0;
     qint64 expected = 0;
+    qint64 limit = 0; // the most bytes taken: the expected size, else the settings' limit
     qint64 startMs = 0;
     bool writeFailed = false;
     bool cancelled = false;
+    bool tooLarge = false;
+    bool web = false; // http or https
 };
 
 size_t writeChunk(char* data, size_t size, size_t count, void* user) {
     auto* d = static_cast<Download*>(user);
     const size_t n = size * count;
+    // A web server's page of refusal (404 …) is not the file: not kept, and
+    // not measured against the file's size.
+    long status = 0;
+    curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (d->web && status >= 300) {
+        return n;
+    }
+    // More than was announced is not the file that was announced: nothing
+    // of it beyond the announced size reaches the disk.
+    if (d->limit > 0 && d->done + qint64(n) > d->limit) {
+        d->tooLarge = true;
+        return 0;
+    }
     if (d->file->write(data, qint64(n)) != qint64(n)) {
         d->writeFailed = true;
         return 0;
@@ -188,6 +204,8 @@ TransferResult downloadFile(const QString& address, const QString& localPath,
     d.cancel = &cancel;
     d.expected = s.expectedSize;
     d.total = s.expectedSize;
+    d.limit = s.expectedSize > 0 ? s.expectedSize : s.sizeLimit;
+    d.web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     d.startMs = QDateTime::currentMSecsSinceEpoch();
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
@@ -264,6 +282,9 @@ TransferResult downloadFile(const QString& address, const QString& localPath,
     result.detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
     if (d.cancelled) {
         result.failure = TransferFailure::Cancelled;
+    } else if (d.tooLarge) {
+        result.failure = TransferFailure::Incomplete;
+        result.detail = QStringLiteral("more than the %1 bytes announced").arg(d.limit);
     } else if (d.writeFailed) {
         result.failure = TransferFailure::LocalFile;
         result.detail = part.errorString();

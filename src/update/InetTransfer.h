@@ -15,6 +15,9 @@
 
 namespace qm {
 
+// The most an update description may hold: it is a small text.
+inline constexpr qint64 kDescriptionSizeLimit = 1 << 20;
+
 struct TransferSettings {
     TpwAccessType accessType = atPreconfig;
     QString proxyServer;
@@ -28,7 +31,10 @@ struct TransferSettings {
     quint32 cacheOptions = bit(coAlwaysReload) | bit(coPragmaNoCache);
     quint32 internetOptions = bit(ioKeepConnection);
     bool noCachePragma = true;
-    qint64 expectedSize = 0; // 0 = unknown
+    qint64 expectedSize = 0; // 0 = unknown; more bytes than this stop the transfer
+    // The most bytes taken when the size is unknown (0: no bound): an update
+    // description has one, so a server cannot fill the disk with it.
+    qint64 sizeLimit = 0;
     // Certificates trusted besides the system's (PEM file); empty for none.
     // Certificate errors themselves are never ignored.
     QString extraCaFile;

@@ -114,6 +114,7 @@ TransferSettings UpdateWizard::transferSettings(bool forDescription) const {
     s.internetOptions = o.InternetOptions;
     s.extraCaFile = o.environment().extraCaFile;
     if (forDescription) {
+        s.sizeLimit = kDescriptionSizeLimit;
         s.user = o.UserName;
         s.password = ScramblePassword(o.Password);
         s.port = o.Port;

@@ -96,6 +96,10 @@ TEST_F(Transfer, FailuresAreNamedAndLeaveNoFile) {
         bit(ioIgnoreCertificateInvalid) | bit(ioIgnoreCertificateDateInvalid);
     TransferSettings longer;
     longer.expectedSize = m_payload.size() + 10;
+    TransferSettings shorter;
+    shorter.expectedSize = m_payload.size() - 10;
+    TransferSettings limited; // an update description: no announced size, but a bound
+    limited.sizeLimit = 1000;
     TransferSettings wrongLogin;
     wrongLogin.user = QStringLiteral("ann");
     wrongLogin.password = QStringLiteral("wrong");
@@ -114,6 +118,10 @@ TEST_F(Transfer, FailuresAreNamedAndLeaveNoFile) {
          TransferFailure::ConnectionLost},
         {"shorter than announced", http.url() + QStringLiteral("update1.inf"), longer,
          TransferFailure::Incomplete},
+        {"longer than announced", http.url() + QStringLiteral("update1.inf"), shorter,
+         TransferFailure::Incomplete},
+        {"longer than the description's bound", http.url() + QStringLiteral("update1.inf"),
+         limited, TransferFailure::Incomplete},
         {"self-signed certificate", https.url() + QStringLiteral("update1.inf"), ignoring,
          TransferFailure::Certificate},
         {"host unreachable", QStringLiteral("http://127.0.0.1:%1/update1.inf").arg(deadPort), {},
@@ -132,6 +140,12 @@ TEST_F(Transfer, FailuresAreNamedAndLeaveNoFile) {
         SCOPED_TRACE(r.name);
         const TransferResult result = get(r.address, r.settings);
         EXPECT_EQ(int(result.failure), int(r.failure)) << result.detail.toStdString();
+        // Never more than was announced (or allowed) was taken in.
+        const qint64 bound = r.settings.expectedSize > 0 ? r.settings.expectedSize
+                                                         : r.settings.sizeLimit;
+        if (bound > 0) {
+            EXPECT_LE(result.bytes, bound);
+        }
         EXPECT_FALSE(QFileInfo::exists(target()));
         EXPECT_FALSE(QFileInfo::exists(target() + QStringLiteral(".part")));
     }
