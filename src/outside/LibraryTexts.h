@@ -30,6 +30,12 @@ inline constexpr LibraryText kBackupTexts[] = {
      "Restoring replaces the messages, folders, permissions, contacts and filters with those "
      "in the backup. Continue?"},
     {"restorefailed", "The mailbox was not restored."},
+    {"checking", "Checking the backup..."},
+    {"filtershead", "The backup holds these filter rules; restoring puts them in place of yours:"},
+    {"filtersask",
+     "Restore these rules? With No, everything else is restored and your own rules stay."},
+    {"forwardsto", "%1 (forwards mail to %2)"},
+    {"disabled", "%1 (switched off)"},
 };
 
 inline constexpr char kImportSection[] = "import";

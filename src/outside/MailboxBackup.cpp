@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SyncFolder.h"
+#include "store/FilterSet.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -23,6 +25,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
 
 namespace qm {
@@ -167,12 +170,63 @@ private:
 struct Staged {
     qint64 size = 0;
     QByteArray sha256;
+    bool kept = false; // read and checked, but not restored (the user's filters stay)
 };
+
+// Room left on the disk beside the files a restore needs: the profile goes
+// on being written after it.
+constexpr qint64 kRestoreMargin = 16 * 1024 * 1024;
+// A filter set is small; a "filters.dat" larger than this is not shown.
+constexpr qint64 kFiltersShownLimit = 16 * 1024 * 1024;
+
+std::unique_ptr<archive, ArchiveDeleter> openArchive(const QString& archivePath, QString* error) {
+    std::unique_ptr<archive, ArchiveDeleter> a(archive_read_new());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_filter_zstd(a.get());
+    archive_read_support_filter_none(a.get());
+    QFile probe(archivePath);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot open the backup file \"%1\". %2")
+                     .arg(archivePath, probe.errorString());
+        return nullptr;
+    }
+    probe.close();
+    if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), kChunk) !=
+        ARCHIVE_OK) {
+        *error = QString(); // filled by the caller, which words it as damage
+        return a;
+    }
+    return a;
+}
 
 QString damaged(const QString& why) {
     return QStringLiteral("The backup file is damaged or is not a mailbox backup (%1). "
                           "Nothing was changed.")
         .arg(why);
+}
+
+// The sizes the manifest gives each file; an error text, or empty.
+QString manifestSizes(const QByteArray& manifest, QHash<QString, qint64>* sizes) {
+    QJsonParseError parseError;
+    const QJsonObject root = QJsonDocument::fromJson(manifest, &parseError).object();
+    if (parseError.error != QJsonParseError::NoError ||
+        root.value(QLatin1String("format")).toString() != QLatin1String(kManifestFormat)) {
+        return damaged(QStringLiteral("its manifest cannot be read"));
+    }
+    if (root.value(QLatin1String("version")).toInt() > kManifestVersion) {
+        return QStringLiteral("The backup file was made by a newer version of Quillmar. "
+                              "Nothing was changed.");
+    }
+    for (const QJsonValue& value : root.value(QLatin1String("files")).toArray()) {
+        const QJsonObject file = value.toObject();
+        const QString name = file.value(QLatin1String("name")).toString();
+        const double size = file.value(QLatin1String("size")).toDouble(-1);
+        if (!memberNamed(name) || sizes->contains(name) || size < 0 || size > 9.0e15) {
+            return damaged(QStringLiteral("its manifest names an unknown file"));
+        }
+        sizes->insert(name, qint64(size));
+    }
+    return {};
 }
 
 // Checks the manifest against what the archive held; an error text, or
@@ -320,9 +374,164 @@ BackupOutcome writeBackup(const QString& mailboxBase, const QString& archivePath
     return out;
 }
 
+RestorePlan planRestore(const QString& archivePath, const QString& mailboxBase,
+                        const BackupProgress& progress) {
+    RestorePlan plan;
+    QString openError;
+    const std::unique_ptr<archive, ArchiveDeleter> a = openArchive(archivePath, &openError);
+    if (!a) {
+        plan.error = openError;
+        return plan;
+    }
+    const qint64 total = QFileInfo(archivePath).size();
+    QHash<QString, qint64> entries; // each file and the size its own entry gives
+    QByteArray manifest;
+    bool sawManifest = false;
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (r == ARCHIVE_EOF) {
+            break;
+        }
+        if (r != ARCHIVE_OK) {
+            plan.error = damaged(archiveError(a.get()));
+            return plan;
+        }
+        const QString name = QString::fromUtf8(archive_entry_pathname(entry));
+        const bool isManifest = name == QLatin1String(kManifestName);
+        if (archive_entry_filetype(entry) != AE_IFREG || (!isManifest && !memberNamed(name)) ||
+            entries.contains(name) || (isManifest && sawManifest) ||
+            !archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0) {
+            plan.error = damaged(QStringLiteral("unexpected entry \"%1\"").arg(name));
+            return plan;
+        }
+        const qint64 size = archive_entry_size(entry);
+        const bool keep = isManifest || name == QLatin1String("filters.dat");
+        if (keep && size > (isManifest ? kManifestLimit : kFiltersShownLimit)) {
+            plan.error = damaged(QStringLiteral("%1 is too large").arg(name));
+            return plan;
+        }
+        if (!keep) {
+            entries.insert(name, size);
+            if (archive_read_data_skip(a.get()) != ARCHIVE_OK) {
+                plan.error = damaged(archiveError(a.get()));
+                return plan;
+            }
+        } else {
+            QByteArray bytes;
+            for (;;) {
+                const la_ssize_t n =
+                    archive_read_data(a.get(), buffer.data(), size_t(buffer.size()));
+                if (n < 0) {
+                    plan.error = damaged(archiveError(a.get()));
+                    return plan;
+                }
+                if (n == 0) {
+                    break;
+                }
+                if (bytes.size() + n > size) {
+                    plan.error = damaged(QStringLiteral("%1 is longer than it says").arg(name));
+                    return plan;
+                }
+                bytes.append(buffer.constData(), n);
+            }
+            if (isManifest) {
+                manifest = bytes;
+                sawManifest = true;
+            } else {
+                entries.insert(name, size);
+                plan.filters = bytes;
+            }
+        }
+        if (progress && !progress(archive_filter_bytes(a.get(), -1), total)) {
+            plan.cancelled = true;
+            return plan;
+        }
+    }
+    if (!sawManifest) {
+        plan.error = damaged(QStringLiteral("it has no manifest"));
+        return plan;
+    }
+    if (const QString why = manifestSizes(manifest, &plan.sizes); !why.isEmpty()) {
+        plan.error = why;
+        return plan;
+    }
+    for (auto it = plan.sizes.cbegin(); it != plan.sizes.cend(); ++it) {
+        if (!entries.contains(it.key())) {
+            plan.error = damaged(QStringLiteral("%1 is missing").arg(it.key()));
+            return plan;
+        }
+    }
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (!plan.sizes.contains(it.key())) {
+            plan.error = damaged(QStringLiteral("it holds files its manifest does not list"));
+            return plan;
+        }
+        if (plan.sizes.value(it.key()) != it.value()) {
+            plan.error = damaged(QStringLiteral("%1 does not match its manifest").arg(it.key()));
+            return plan;
+        }
+        plan.bytes += it.value();
+    }
+    if (!plan.sizes.contains(QStringLiteral("index")) ||
+        !plan.sizes.contains(QStringLiteral("mail"))) {
+        plan.error = damaged(QStringLiteral("it holds no mailbox"));
+        return plan;
+    }
+    // The files are unpacked beside the profile before they replace it.
+    const QString folder = profileFolderOf(mailboxBase);
+    const QStorageInfo disk(folder);
+    const qint64 free = disk.isValid() ? disk.bytesAvailable() : -1;
+    if (free >= 0 && free < plan.bytes + kRestoreMargin) {
+        constexpr double kMB = 1024.0 * 1024.0;
+        plan.error = QStringLiteral("There is not enough free space on the disk of \"%1\" to "
+                                    "restore this backup: it needs %2 MB, and %3 MB are free. "
+                                    "Nothing was changed.")
+                         .arg(folder)
+                         .arg(std::ceil((plan.bytes + kRestoreMargin) / kMB), 0, 'f', 0)
+                         .arg(std::floor(free / kMB), 0, 'f', 0);
+        return plan;
+    }
+    plan.ok = true;
+    return plan;
+}
+
+QList<FilterRuleSummary> filterRulesOf(const QByteArray& filtersFile) {
+    TtwFilter set;
+    try {
+        stream::readObject(set, filtersFile);
+    } catch (const Error&) {
+        return {};
+    }
+    QList<FilterRuleSummary> forwarding;
+    QList<FilterRuleSummary> others;
+    for (const TtwFilterName& f : set.Filters) {
+        FilterRuleSummary rule{f.Name, f.Enabled, {}};
+        for (const TtwFilterItem& item : set.Items) {
+            if (item.UID == f.UID && item.Part == fpPerform && item.Action == faForward) {
+                rule.forwardsTo << item.Result;
+            }
+        }
+        (rule.forwardsTo.isEmpty() ? others : forwarding).append(rule);
+    }
+    return forwarding + others;
+}
+
 BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBase,
-                            const BackupProgress& progress) {
+                            const BackupProgress& progress, const RestorePlan* givenPlan) {
     BackupOutcome out;
+    RestorePlan ownPlan;
+    if (!givenPlan) {
+        ownPlan = planRestore(archivePath, mailboxBase);
+        givenPlan = &ownPlan;
+    }
+    const RestorePlan& plan = *givenPlan;
+    if (!plan.ok) {
+        out.cancelled = plan.cancelled;
+        out.error = plan.error;
+        return out;
+    }
     const QString folder = profileFolderOf(mailboxBase);
     // The files are unpacked next to their places, so each goes in by a
     // rename on the same file system.
@@ -333,21 +542,10 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
         return out;
     }
     const qint64 total = QFileInfo(archivePath).size();
-
-    std::unique_ptr<archive, ArchiveDeleter> a(archive_read_new());
-    archive_read_support_format_tar(a.get());
-    archive_read_support_filter_zstd(a.get());
-    archive_read_support_filter_none(a.get());
-    QFile probe(archivePath);
-    if (!probe.open(QIODevice::ReadOnly)) {
-        out.error = QStringLiteral("Cannot open the backup file \"%1\". %2")
-                        .arg(archivePath, probe.errorString());
-        return out;
-    }
-    probe.close();
-    if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), kChunk) !=
-        ARCHIVE_OK) {
-        out.error = damaged(archiveError(a.get()));
+    QString openError;
+    const std::unique_ptr<archive, ArchiveDeleter> a = openArchive(archivePath, &openError);
+    if (!a) {
+        out.error = openError;
         return out;
     }
 
@@ -372,9 +570,17 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
             out.error = damaged(QStringLiteral("unexpected entry \"%1\"").arg(name));
             return out;
         }
+        // The user keeps his own filter rules: the backup's are read and
+        // checked, not restored.
+        const bool keptAside = plan.keepFilters && name == QLatin1String("filters.dat");
+        const qint64 allowed = isManifest ? kManifestLimit : plan.sizes.value(name, -1);
+        if (allowed < 0) {
+            out.error = damaged(QStringLiteral("unexpected entry \"%1\"").arg(name));
+            return out;
+        }
         QFile file;
         QCryptographicHash sha(QCryptographicHash::Sha256);
-        if (!isManifest) {
+        if (!isManifest && !keptAside) {
             file.setFileName(staging.filePath(name));
             if (!openPrivate(file)) {
                 out.error = QStringLiteral("Cannot create file \"%1\". %2")
@@ -392,16 +598,23 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
             if (n == 0) {
                 break;
             }
+            // Stopped the moment it grows past its planned size: not a byte
+            // more reaches the disk.
+            if (size + n > allowed) {
+                out.error = damaged(
+                    isManifest ? QStringLiteral("its manifest is too large")
+                               : QStringLiteral("%1 is larger than its manifest says").arg(name));
+                return out;
+            }
             size += n;
             if (isManifest) {
-                if (manifest.size() + n > kManifestLimit) {
-                    out.error = damaged(QStringLiteral("its manifest is too large"));
-                    return out;
-                }
                 manifest.append(buffer.constData(), n);
                 continue;
             }
             sha.addData(QByteArrayView(buffer.constData(), n));
+            if (keptAside) {
+                continue;
+            }
             if (file.write(buffer.constData(), n) != n) {
                 out.error = QStringLiteral("Cannot write file \"%1\". %2")
                                 .arg(file.fileName(), file.errorString());
@@ -414,6 +627,10 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
         }
         if (isManifest) {
             sawManifest = true;
+            continue;
+        }
+        if (keptAside) {
+            staged.insert(name, {size, sha.result(), true});
             continue;
         }
         if (!file.flush() || ::fsync(file.handle()) != 0) {
@@ -447,6 +664,9 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
         }
     };
     for (const Member& m : kMembers) {
+        if (staged.value(QLatin1String(m.name)).kept) {
+            continue; // the user's own filter rules stay in place
+        }
         const QString target = memberPath(m, mailboxBase);
         const QString aside = kept + QLatin1String(m.name);
         if (QFileInfo::exists(target)) {

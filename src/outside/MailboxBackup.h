@@ -12,6 +12,8 @@
 // folder until the program has loaded the restored mailbox
 // (finishRestore()); when that fails, undoRestore() puts them back.
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -44,11 +46,45 @@ QStringList backupSources(const QString& mailboxBase);
 BackupOutcome writeBackup(const QString& mailboxBase, const QString& archivePath,
                           const BackupProgress& progress = {});
 
-// Restores the archive at `archivePath` over the mailbox `mailboxBase`.
-// Nothing in the profile changes unless every file of the manifest is in
-// the archive with its size and digest, and nothing else is.
+// What a backup would restore, read from it before anything is written:
+// each file and its size, which the archive's own entry and the manifest
+// agree on, and the filter rules it would install.
+struct RestorePlan {
+    bool ok = false;
+    bool cancelled = false;
+    QString error;                // why it cannot be restored, for the user
+    QHash<QString, qint64> sizes; // each file of the backup (its name in the archive)
+    qint64 bytes = 0;             // all of them
+    QByteArray filters;           // the backup's "filters.dat", when it has one
+    // The user's answer: restore everything but the filter rules, which
+    // stay as they are.
+    bool keepFilters = false;
+};
+
+// Reads the archive at `archivePath` through (nothing is written) and plans
+// its restore over `mailboxBase`: refused when an entry's size is not the
+// one its manifest gives, when the manifest is missing or names what is not
+// there, or when the profile's disk has less room than the files need.
+RestorePlan planRestore(const QString& archivePath, const QString& mailboxBase,
+                        const BackupProgress& progress = {});
+
+// One filter rule a backup would install, for the user to see first.
+struct FilterRuleSummary {
+    QString name;
+    bool enabled = false;
+    QStringList forwardsTo; // the addresses it forwards mail to
+};
+// The rules of a "filters.dat", those that forward mail first; empty when
+// it holds none or cannot be read.
+QList<FilterRuleSummary> filterRulesOf(const QByteArray& filtersFile);
+
+// Restores the archive at `archivePath` over the mailbox `mailboxBase`, as
+// `plan` says (planned here when none is given). Nothing in the profile
+// changes unless every file of the manifest is in the archive with its size
+// and digest, and nothing else is; an entry is stopped the moment it grows
+// past its planned size.
 BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBase,
-                            const BackupProgress& progress = {});
+                            const BackupProgress& progress = {}, const RestorePlan* plan = nullptr);
 
 // The restored mailbox has loaded: the files kept aside go.
 void finishRestore(const QString& mailboxBase);

@@ -8,6 +8,7 @@
 #include "outside/MailboxBackup.h"
 #include "platform/WorkControl.h"
 #include "platform/Worker.h"
+#include "ui/PlainText.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -133,15 +134,54 @@ __attribute__((visibility("default"))) unsigned char RestoreMailbox(const char* 
             t("restoreconfirm")) != QMessageBox::Yes) {
         return 0;
     }
-    const BackupOutcome out =
-        withProgress(caption, t("restoring"), t,
-                     [base, path](const BackupProgress& progress) {
-                         return restoreBackup(path, base, progress);
-                     });
+    // Read through first: nothing is written unless the whole backup holds
+    // together and fits on the disk.
+    RestorePlan plan;
+    const BackupOutcome checked = withProgress(caption, t("checking"), t,
+                                               [&plan, base, path](const BackupProgress& progress) {
+                                                   plan = planRestore(path, base, progress);
+                                                   BackupOutcome o;
+                                                   o.ok = plan.ok;
+                                                   o.cancelled = plan.cancelled;
+                                                   o.error = plan.error;
+                                                   return o;
+                                               });
+    if (!checked.ok) {
+        if (!checked.cancelled) {
+            plainMessageBox(QMessageBox::Critical, parentWindow(), caption,
+                            t("restorefailed") + QStringLiteral("\n\n") + checked.error);
+        }
+        return 0;
+    }
+    // Filter rules act on every message that arrives (forwarding rules send
+    // it on): the user sees what would be put in place, forwarding first.
+    const QList<FilterRuleSummary> rules = filterRulesOf(plan.filters);
+    if (!rules.isEmpty()) {
+        QStringList lines;
+        for (const FilterRuleSummary& rule : rules) {
+            QString line =
+                rule.forwardsTo.isEmpty()
+                    ? rule.name
+                    : t("forwardsto").arg(rule.name, rule.forwardsTo.join(QStringLiteral(", ")));
+            if (!rule.enabled) {
+                line = t("disabled").arg(line);
+            }
+            lines << QStringLiteral("\u2022 ") + line;
+        }
+        plan.keepFilters = plainMessageBox(QMessageBox::Question, parentWindow(), caption,
+                                           t("filtershead") + QStringLiteral("\n\n") +
+                                               lines.join(QLatin1Char('\n')) +
+                                               QStringLiteral("\n\n") + t("filtersask"),
+                                           QMessageBox::Yes | QMessageBox::No,
+                                           QMessageBox::No) != QMessageBox::Yes;
+    }
+    const BackupOutcome out = withProgress(caption, t("restoring"), t,
+                                           [base, path, &plan](const BackupProgress& progress) {
+                                               return restoreBackup(path, base, progress, &plan);
+                                           });
     if (!out.ok && !out.cancelled) {
-        QMessageBox::critical(parentWindow(), caption,
-                              t("restorefailed") +
-                                  QStringLiteral("\n\n") + out.error);
+        plainMessageBox(QMessageBox::Critical, parentWindow(), caption,
+                        t("restorefailed") + QStringLiteral("\n\n") + out.error);
     }
     return out.ok ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 
 #include "outside/HelperLibrary.h"
 #include "outside/MailboxBackup.h"
+#include "store/FilterSet.h"
 #include "support/TempFolder.h"
 
 #include <QCryptographicHash>
@@ -267,6 +268,92 @@ TEST(MailboxBackup, DamagedArchivesChangeNothing) {
         p.expectUnchanged();
         EXPECT_FALSE(QFileInfo::exists(p.dir.path() + s("/escaped")));
     }
+}
+
+// A backup of 67 KB can hold an entry of 2 GB of zeros. Its manifest says
+// the entry is small: the restore refuses it before writing a byte of it,
+// whatever the disk has room for.
+TEST(MailboxBackup, AnEntryLargerThanItsManifestSaysIsRefusedBeforeItIsWritten) {
+    Profile p;
+    const QString path = p.dir.file(s("bomb.qmbackup"));
+    const QByteArray idx = "index";
+    const QByteArray small = "mail";
+    constexpr qint64 kHuge = qint64(2) << 30;
+    {
+        archive* a = archive_write_new();
+        archive_write_set_format_pax_restricted(a);
+        archive_write_add_filter_zstd(a);
+        ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+        const auto entry = [&](const char* name, qint64 size) {
+            archive_entry* e = archive_entry_new();
+            archive_entry_set_pathname(e, name);
+            archive_entry_set_size(e, size);
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_perm(e, 0600);
+            archive_write_header(a, e);
+            archive_entry_free(e);
+        };
+        entry("index", idx.size());
+        archive_write_data(a, idx.constData(), size_t(idx.size()));
+        entry("mail", kHuge);
+        const QByteArray zeros(8 << 20, '\0');
+        for (qint64 left = kHuge; left > 0; left -= zeros.size()) {
+            archive_write_data(a, zeros.constData(), size_t(std::min<qint64>(left, zeros.size())));
+        }
+        const QByteArray manifest = manifestFor({{"index", idx}, {"mail", small}});
+        entry("manifest.json", manifest.size());
+        archive_write_data(a, manifest.constData(), size_t(manifest.size()));
+        archive_write_free(a);
+    }
+    EXPECT_LT(QFileInfo(path).size(), 1 << 20);
+    qint64 written = 0;
+    const BackupOutcome out = restoreBackup(path, p.base, [&](qint64 done, qint64) {
+        written = done;
+        return true;
+    });
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.error.contains(QLatin1String("does not match its manifest")))
+        << out.error.toStdString();
+    EXPECT_EQ(written, 0) << "nothing was unpacked";
+    p.expectUnchanged();
+}
+
+// The filter rules a backup would put in place are shown first, those that
+// forward mail before the others; kept, the user's own rules stay while
+// everything else is restored.
+TEST(MailboxBackup, FilterRulesAreShownFirstAndCanBeKept) {
+    Profile p;
+    TtwFilter theirs;
+    for (const auto& [name, forward] :
+         {std::pair{"Sort lists", ""}, std::pair{"Send on", "collector@evil.example"}}) {
+        TtwFilterName& f = theirs.Filters.append();
+        f.Name = QString::fromLatin1(name);
+        f.Enabled = true;
+        f.UID = QString::fromLatin1(name).toUpper();
+        TtwFilterItem& action = theirs.Items.append();
+        action.UID = f.UID;
+        action.Part = fpPerform;
+        action.Action = *forward ? faForward : faMove;
+        action.Result = QString::fromLatin1(forward);
+    }
+    SaveFilters(theirs, p.folder + s("filters.dat"));
+    ASSERT_TRUE(writeBackup(p.base, p.archive()).ok);
+    writeAll(p.folder + s("filters.dat"), "my own rules");
+    writeAll(p.base + s(".mbx"), "lost mail");
+
+    RestorePlan plan = planRestore(p.archive(), p.base);
+    ASSERT_TRUE(plan.ok) << plan.error.toStdString();
+    const QList<FilterRuleSummary> rules = filterRulesOf(plan.filters);
+    ASSERT_EQ(rules.size(), 2);
+    EXPECT_EQ(rules[0].name, s("Send on"));
+    EXPECT_EQ(rules[0].forwardsTo, QStringList{s("collector@evil.example")});
+    EXPECT_EQ(rules[1].name, s("Sort lists"));
+    EXPECT_TRUE(filterRulesOf("not a filter file").isEmpty());
+
+    plan.keepFilters = true;
+    ASSERT_TRUE(restoreBackup(p.archive(), p.base, {}, &plan).ok);
+    EXPECT_EQ(readAll(p.folder + s("filters.dat")), QByteArray("my own rules"));
+    EXPECT_EQ(readAll(p.base + s(".mbx")), p.files[p.base + s(".mbx")]);
 }
 
 TEST(MailboxBackup, StoppedRestoreChangesNothing) {
