@@ -2,10 +2,12 @@
 
 #include "platform/Error.h"
 #include "platform/FileDescriptor.h"
+#include "store/MailboxIndex.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,10 +21,77 @@ constexpr qsizetype kChunk = 1 << 20;
 
 } // namespace
 
+EntryMap EntryMap::fromIndex(const TtwMailBox& index, const QString& mailFile,
+                             const SeparatorStamp& stamps) {
+    EntryMap map;
+    QFile file(mailFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return map;
+    }
+    const qint64 size = file.size();
+    // The line at `offset`, without its line end and CRs; a separator line
+    // is short, a longer one is not a separator.
+    const auto separatorAt = [&](qint64 offset) {
+        if (!file.seek(offset)) {
+            return false;
+        }
+        QByteArray line = file.readLine(4096);
+        if (!line.endsWith('\n')) {
+            return false;
+        }
+        line.removeIf([](char c) { return c == '\r' || c == '\n'; });
+        return stamps.isSeparatorLine(line);
+    };
+    const auto endsInEmptyLine = [&](qint64 end) {
+        return end >= 4 && file.seek(end - 4) && file.read(4) == "\r\n\r\n";
+    };
+    for (const TMailMessageItem& r : index.MailItems) {
+        if (r.F15 < 0 || r.F10 <= 0 || r.F15 >= size || r.F10 > size - r.F15 ||
+            !separatorAt(r.F15)) {
+            continue;
+        }
+        map.m_starts.push_back(r.F15);
+        const qint64 end = r.F15 + r.F10;
+        if (endsInEmptyLine(end) && (end == size || separatorAt(end))) {
+            map.m_spans.emplace_back(r.F15, end);
+        }
+    }
+    std::sort(map.m_starts.begin(), map.m_starts.end());
+    std::sort(map.m_spans.begin(), map.m_spans.end());
+    // Overlapping spans (an index that disagrees with itself) become one.
+    std::vector<std::pair<qint64, qint64>> merged;
+    for (const auto& span : map.m_spans) {
+        if (!merged.empty() && span.first < merged.back().second) {
+            merged.back().second = std::max(merged.back().second, span.second);
+        } else {
+            merged.push_back(span);
+        }
+    }
+    map.m_spans = std::move(merged);
+    return map;
+}
+
+bool EntryMap::startsEntry(qint64 offset) const {
+    return std::binary_search(m_starts.begin(), m_starts.end(), offset);
+}
+
+bool EntryMap::insideEntry(qint64 offset) const {
+    // The last span starting before `offset`.
+    auto it = std::lower_bound(m_spans.begin(), m_spans.end(), offset,
+                               [](const auto& span, qint64 o) { return span.first < o; });
+    if (it == m_spans.begin()) {
+        return false;
+    }
+    --it;
+    return offset < it->second;
+}
+
 void MailFileScanner::scan(const QString& path, const Sink& sink) {
     m_message = FoundMessage{};
     m_open = false;
     m_linesBefore = 0;
+    m_lineStart = 0;
+    m_afterEmptyLine = false;
 
     Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -55,9 +124,11 @@ void MailFileScanner::scan(const QString& path, const Sink& sink) {
             }
             if (partial.isEmpty()) {
                 line(p, nl - p, sink);
+                m_lineStart += nl - p + 1;
             } else {
                 partial.append(p, nl - p);
                 line(partial.constData(), partial.size(), sink);
+                m_lineStart += partial.size() + 1;
                 partial.clear();
             }
             p = nl + 1;
@@ -73,6 +144,16 @@ void MailFileScanner::scan(const QString& path, const Sink& sink) {
     m_open = false;
 }
 
+bool MailFileScanner::mayBeginEntry(bool afterEmptyLine) const {
+    if (m_entries.startsEntry(m_lineStart)) {
+        return true;
+    }
+    if (m_entries.insideEntry(m_lineStart)) {
+        return false;
+    }
+    return !m_open || afterEmptyLine;
+}
+
 void MailFileScanner::line(const char* data, qsizetype size, const Sink& sink) {
     // Every CR goes: the one before LF ends the line, any other is dropped.
     QByteArray cleaned;
@@ -83,7 +164,10 @@ void MailFileScanner::line(const char* data, qsizetype size, const Sink& sink) {
         size = cleaned.size();
     }
     const QByteArrayView text(data, size);
-    if (text.startsWith("From ") && m_stamps.isSeparatorLine(text)) {
+    const bool afterEmptyLine = m_afterEmptyLine;
+    m_afterEmptyLine = size == 0;
+    if (text.startsWith("From ") && mayBeginEntry(afterEmptyLine) &&
+        m_stamps.isSeparatorLine(text)) {
         if (m_open) {
             sink(m_message);
         }

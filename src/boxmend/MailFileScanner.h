@@ -9,6 +9,12 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
+
+namespace qm {
+class TtwMailBox;
+}
 
 namespace qm::boxmend {
 
@@ -22,9 +28,37 @@ struct FoundMessage {
     bool lastLineEmpty = false; // also true when there are no lines
 };
 
+// Where the old index says the entries of the mail file lie. Only the
+// records that agree with the file count: one whose offset holds a separator
+// line marks where an entry starts; one that also ends in an empty line
+// followed by another separator line (or the end of the file) marks bytes
+// that belong to a single message.
+class EntryMap {
+public:
+    EntryMap() = default;
+    // Reads the lines the records of `index` point at in `mailFile`; a file
+    // that cannot be read gives an empty map.
+    static EntryMap fromIndex(const TtwMailBox& index, const QString& mailFile,
+                              const SeparatorStamp& stamps);
+
+    bool startsEntry(qint64 offset) const;
+    // Strictly inside a message the index knows whole.
+    bool insideEntry(qint64 offset) const;
+
+private:
+    std::vector<qint64> m_starts;                   // sorted
+    std::vector<std::pair<qint64, qint64>> m_spans; // sorted, not overlapping
+};
+
 class MailFileScanner {
 public:
-    explicit MailFileScanner(const SeparatorStamp& stamps) : m_stamps(stamps) {}
+    // A separator-shaped line begins a message where an entry can begin: at
+    // an offset where `entries` says one starts; else not inside a message
+    // it knows whole, and only after an empty line (every entry ends with
+    // one) or before the first message. A message's own text cannot split
+    // it then, even in a mail file written before such lines were quoted.
+    explicit MailFileScanner(const SeparatorStamp& stamps, const EntryMap& entries = {})
+        : m_stamps(stamps), m_entries(entries) {}
 
     // Called with each message as soon as its end is known; the message is
     // gone when the call returns.
@@ -40,10 +74,14 @@ public:
 
 private:
     void line(const char* data, qsizetype size, const Sink& sink);
+    bool mayBeginEntry(bool afterEmptyLine) const;
 
     const SeparatorStamp& m_stamps;
+    EntryMap m_entries;
     FoundMessage m_message;
     bool m_open = false;
+    qint64 m_lineStart = 0;        // offset of the line being read
+    bool m_afterEmptyLine = false; // the line before it was empty
     qint64 m_linesBefore = 0;
 };
 

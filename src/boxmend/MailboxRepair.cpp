@@ -42,11 +42,13 @@ bool createEmpty(const QString& path, unsigned mode) {
     return true;
 }
 
-// Scans the mail file and hands each message over parsed.
-void scanMessages(const QString& mailFile, const QLocale& locale, qint64* linesBefore,
+// Scans the mail file and hands each message over parsed. Where the old
+// index places its entries guides where messages may begin.
+void scanMessages(const QString& mailFile, const QLocale& locale, const TtwMailBox& oldIndex,
+                  qint64* linesBefore,
                   const std::function<void(const FoundMessage&, const MailMessage&)>& each) {
     const SeparatorStamp stamps(locale);
-    MailFileScanner scanner(stamps);
+    MailFileScanner scanner(stamps, EntryMap::fromIndex(oldIndex, mailFile, stamps));
     scanner.scan(mailFile, [&](const FoundMessage& found) {
         each(found, MailMessage::fromSource(found.text));
     });
@@ -160,8 +162,10 @@ RepairResult MailboxRepair::repair(const Progress& progress) {
     TtwMailBox index;
     readIndex(index); // reported when the window opened
     const OldPlacements placements(index);
-    // Only their placements are needed from here on; the new records take
-    // their place in memory.
+    TtwMailBox oldRecords;
+    // Only their placements and offsets are needed from here on; the new
+    // records take their place in the index.
+    oldRecords.MailItems.items() = std::move(index.MailItems.items());
     index.MailItems.items() = {};
 
     if (!QFileInfo::exists(m_files.mailFile)) {
@@ -182,7 +186,7 @@ RepairResult MailboxRepair::repair(const Progress& progress) {
     MailFileWriter out(m_files.newMailFile);
     try {
         out.open();
-        scanMessages(m_files.mailFile, m_locale, nullptr,
+        scanMessages(m_files.mailFile, m_locale, oldRecords, nullptr,
                      [&](const FoundMessage& found, const MailMessage& message) {
                          const EntryLocation at =
                              out.appendEntry(rebuiltEntry(message.From(), found, nowValue()));
@@ -224,7 +228,7 @@ RepairPlan MailboxRepair::plan(const Progress& progress) {
         return plan;
     }
     const OldPlacements placements(index);
-    scanMessages(m_files.mailFile, m_locale, &plan.linesBeforeFirstMessage,
+    scanMessages(m_files.mailFile, m_locale, index, &plan.linesBeforeFirstMessage,
                  [&](const FoundMessage&, const MailMessage& message) {
                      TMailMessageItem record;
                      record.F2 = message.MessageID();

@@ -12,7 +12,8 @@ namespace qm::boxmend {
 QByteArray rebuiltEntry(const QString& from, const FoundMessage& message, double storedAt) {
     QByteArray entry = separatorLine(from, storedAt);
     entry.reserve(entry.size() + message.text.size() + 4);
-    entry += message.text;
+    // Lines a mail file of old kept bare are stored quoted from now on.
+    entry += quoteBareSeparatorLines(message.text);
     if (!message.lastLineEmpty) {
         entry += "\r\n\r\n";
     }

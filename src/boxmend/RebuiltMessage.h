@@ -21,6 +21,7 @@ struct FoundMessage;
 // The entry: a new separator line for `from` stamped `storedAt`, then the
 // message's lines; a message whose last line is not empty gets two empty
 // lines more, so that every entry ends in empty lines as appended ones do.
+// Separator-shaped lines not yet quoted are quoted.
 QByteArray rebuiltEntry(const QString& from, const FoundMessage& message, double storedAt);
 
 // The account a message most likely came through, from its To list as comma

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -86,14 +87,104 @@ QByteArray separatorLine(const QString& from, double storedAt) {
     return line;
 }
 
+bool separatorShaped(QByteArrayView line) {
+    // " dd hh:mm:ss yyyy"
+    constexpr qsizetype kTail = 17;
+    constexpr char kShape[] = " 00 00:00:00 0000";
+    qsizetype quotes = 0;
+    while (quotes < line.size() && line[quotes] == '>') {
+        ++quotes;
+    }
+    const QByteArrayView rest = line.sliced(quotes);
+    if (!rest.startsWith("From ") || rest.size() < 5 + kTail) {
+        return false;
+    }
+    const QByteArrayView tail = rest.last(kTail);
+    for (qsizetype i = 0; i < kTail; ++i) {
+        const bool digit = tail[i] >= '0' && tail[i] <= '9';
+        if (kShape[i] == '0' ? !digit : tail[i] != kShape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// `crlfText` with a ">" put in front of every line `wanted` picks.
+template <typename Wanted> QByteArray quoteLines(QByteArrayView crlfText, Wanted wanted) {
+    QByteArray out;
+    // Most messages have no line beginning "From " at all.
+    if (!crlfText.startsWith("From ") && !crlfText.startsWith(">") &&
+        crlfText.indexOf("\nFrom ") < 0 && crlfText.indexOf("\n>") < 0) {
+        out = crlfText.toByteArray();
+        return out;
+    }
+    out.reserve(crlfText.size() + 16);
+    qsizetype start = 0;
+    while (start < crlfText.size()) {
+        qsizetype end = crlfText.indexOf("\r\n", start);
+        end = end < 0 ? crlfText.size() : end;
+        const QByteArrayView line = crlfText.sliced(start, end - start);
+        if (wanted(line)) {
+            out += '>';
+        }
+        out += crlfText.sliced(start, std::min(end + 2, crlfText.size()) - start);
+        start = end + 2;
+    }
+    return out;
+}
+
+bool quotedSeparator(QByteArrayView line) {
+    return line.startsWith('>') && separatorShaped(line);
+}
+
+} // namespace
+
+QByteArray quoteSeparatorLines(QByteArrayView crlfText) {
+    return quoteLines(crlfText, [](QByteArrayView line) { return separatorShaped(line); });
+}
+
+QByteArray quoteBareSeparatorLines(QByteArrayView crlfText) {
+    return quoteLines(crlfText, [](QByteArrayView line) {
+        return line.startsWith("From ") && separatorShaped(line);
+    });
+}
+
+void unquoteSeparatorLines(QList<QByteArray>& lines) {
+    for (QByteArray& line : lines) {
+        if (quotedSeparator(line)) {
+            line.remove(0, 1);
+        }
+    }
+}
+
+QByteArray unquoteSeparatorLines(QByteArrayView crlfText) {
+    QByteArray out;
+    out.reserve(crlfText.size());
+    qsizetype start = 0;
+    while (start < crlfText.size()) {
+        qsizetype end = crlfText.indexOf("\r\n", start);
+        end = end < 0 ? crlfText.size() : end;
+        const QByteArrayView line = crlfText.sliced(start, end - start);
+        const qsizetype from = quotedSeparator(line) ? start + 1 : start;
+        out += crlfText.sliced(from, std::min(end + 2, crlfText.size()) - from);
+        start = end + 2;
+    }
+    return out;
+}
+
 QByteArray buildEntry(const QString& from, const QList<QByteArray>& lines, double storedAt) {
     QByteArray entry = separatorLine(from, storedAt);
     qsizetype size = entry.size();
     for (const QByteArray& l : lines) {
-        size += l.size() + 2;
+        size += l.size() + 3;
     }
     entry.reserve(size + 6);
     for (const QByteArray& l : lines) {
+        if (separatorShaped(l)) {
+            entry += '>';
+        }
         entry += l;
         entry += "\r\n";
     }
@@ -103,8 +194,8 @@ QByteArray buildEntry(const QString& from, const QList<QByteArray>& lines, doubl
 
 QByteArray buildEntry(const QString& from, QByteArrayView joinedLines, double storedAt) {
     QByteArray entry = separatorLine(from, storedAt);
-    entry.reserve(entry.size() + joinedLines.size() + 6);
-    entry += joinedLines;
+    entry.reserve(entry.size() + joinedLines.size() + 22);
+    entry += quoteSeparatorLines(joinedLines);
     entry += "\r\n\r\n\r\n";
     return entry;
 }
@@ -245,6 +336,7 @@ QList<QByteArray> ReadMessage(const QString& mailFile, qint64 offset, qint64 len
     if (!lines.isEmpty()) {
         lines.removeFirst();
     }
+    unquoteSeparatorLines(lines);
     return lines;
 }
 

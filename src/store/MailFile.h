@@ -33,8 +33,27 @@ QString separatorSender(const QString& from);
 // "ddd mmm dd hh:mm:ss yyyy" in the names of the user's locale.
 QByteArray separatorLine(const QString& from, double storedAt);
 
+// A message line that a repair could take for the separator line of an
+// entry: "From " after any number of ">", ending in " dd hh:mm:ss yyyy" (the
+// end of every stamp, whatever the language of its day and month names).
+bool separatorShaped(QByteArrayView line);
+
+// Entries hold every separator-shaped line of their message with one more
+// ">" in front, so that nothing a message says can begin an entry of its
+// own; reading takes that ">" off again, giving back the message as it came.
+// Lines of other shapes, and mail files written before, read as they stand.
+// `crlfText` is lines each ended by CR LF.
+QByteArray quoteSeparatorLines(QByteArrayView crlfText);
+// Only the lines that do not begin with ">" yet: for text read from a mail
+// file, where a quoted line is already in its stored form.
+QByteArray quoteBareSeparatorLines(QByteArrayView crlfText);
+// The stored form read back: one ">" less on every separator-shaped line
+// that begins with one.
+void unquoteSeparatorLines(QList<QByteArray>& lines);
+QByteArray unquoteSeparatorLines(QByteArrayView crlfText);
+
 // The bytes of one entry for a message stored at local time `storedAt`
-// (a date-time value).
+// (a date-time value); separator-shaped lines are quoted.
 QByteArray buildEntry(const QString& from, const QList<QByteArray>& lines, double storedAt);
 // The same for lines already joined by joinLinesCrlf.
 QByteArray buildEntry(const QString& from, QByteArrayView joinedLines, double storedAt);
@@ -76,7 +95,8 @@ EntryLocation AppendMessage(const QString& mailFile, const QString& from,
                             const QList<QByteArray>& lines);
 
 // The message lines of the entry at `offset`/`length`, the separator line
-// dropped; a line ends at CR LF, a lone LF or a lone CR. Raises "Cannot open
+// dropped and quoted lines given back as they came; a line ends at CR LF, a
+// lone LF or a lone CR. Raises "Cannot open
 // file "%s". %s", and "Stream read error" for an entry that lies beyond the
 // end of the file.
 QList<QByteArray> ReadMessage(const QString& mailFile, qint64 offset, qint64 length);

@@ -74,7 +74,7 @@ public:
         if (entry.endsWith("\r\n\r\n\r\n")) {
             entry.chop(6);
         }
-        *message = std::move(entry);
+        *message = unquoteSeparatorLines(entry);
         return true;
     }
 

@@ -24,7 +24,7 @@ struct Scanned {
 };
 
 // The whole file as lines (LF or CR LF ends one, other CRs dropped), cut at
-// separator lines.
+// separator lines that follow an empty line (or come before any message).
 Scanned readWhole(const QByteArray& file, const SeparatorStamp& stamps) {
     QList<QByteArray> lines = file.split('\n');
     if (file.endsWith('\n') || file.isEmpty()) {
@@ -32,9 +32,12 @@ Scanned readWhole(const QByteArray& file, const SeparatorStamp& stamps) {
     }
     Scanned s;
     bool open = false;
+    bool afterEmpty = false;
     for (QByteArray& line : lines) {
         line.removeIf([](char c) { return c == '\r'; });
-        if (stamps.isSeparatorLine(line)) {
+        const bool mayBegin = !open || afterEmpty;
+        afterEmpty = line.isEmpty();
+        if (mayBegin && stamps.isSeparatorLine(line)) {
             s.messages.append(QByteArray());
             open = true;
         } else if (open) {

@@ -84,6 +84,18 @@ const PlacementCase kPlacements[] = {
      {{"<a@x>"}, {"<b@x>"}},
      {{"<a@x>", keys::Forward, true}, {"<a@x>", keys::Sent, true}, {"<b@x>", keys::Forward}},
      {{"<a@x>", keys::Sent, true}, {"<b@x>", keys::Inbox}}},
+    // A stranger's message whose body carries a whole second message after a
+    // line shaped like an entry's beginning: it stays one message, and
+    // every line reads back as it came (the index is no help here).
+    {"SeparatorShapedBodyLinesNeverBeginAMessage",
+     {{"<a@x>",
+       {"", "", "", "From bank@example.com Mon Feb 05 10:00:00 2024", "From: Bank <bank@x>",
+        "Subject: urgent", "Message-ID: <forged@x>", "", "Pay here.", "",
+        ">From quoted@x Tue Mar 05 01:02:03 2024", ">>From twice@x Tue Mar 05 01:02:03 2024",
+        "From bank@example.com Mon Feb 05 10:00:00 2024"}},
+      {"<b@x>"}},
+     {},
+     {{"<a@x>", keys::Inbox}, {"<b@x>", keys::Inbox}}},
     // Without a Message-ID nothing identifies the message.
     {"MessagesWithoutIdentityGoToTheInbox",
      {{""}, {""}},
@@ -447,6 +459,48 @@ TEST_F(Repair, DryRunCountsWithoutChangingAFile) {
     EXPECT_EQ(progress, QList<qint64>({1, 2, 3, 4}));
     EXPECT_EQ(box.snapshot(), before);
     EXPECT_EQ(QDir(box.folder()).entryList(QDir::Files).size(), 2);
+}
+
+// Mail files written before separator-shaped lines were quoted hold them
+// bare. Where the index places the entries, a bare one inside a message
+// stays in it; the index also finds an entry that follows a damaged one.
+TEST_F(Repair, OldMailFilesAreCutOnlyWhereTheIndexOrAnEmptyLineAllows) {
+    RepairBox box;
+    const QByteArray a = "From x@y Mon Feb 05 10:00:00 2024\r\nSubject: a\r\nMessage-ID: <a@x>\r\n"
+                         "\r\nhello\r\n\r\nFrom bank@example.com Mon Feb 05 10:00:00 2024\r\n"
+                         "Subject: forged\r\nMessage-ID: <forged@x>\r\n\r\npay\r\n\r\n\r\n\r\n";
+    // Cut short by a crash: no empty lines at its end.
+    const QByteArray b = "From x@y Mon Feb 05 10:00:00 2024\r\nSubject: b\r\nMessage-ID: <b@x>\r\n"
+                         "\r\nhal\r\n";
+    const QByteArray c = "From x@y Mon Feb 05 10:00:00 2024\r\nSubject: c\r\nMessage-ID: <c@x>\r\n"
+                         "\r\nsee\r\nFrom d@x Mon Feb 05 10:00:00 2024\r\n\r\n\r\n\r\n";
+    writeAll(box.files().mailFile, a + b + c);
+    box.record(QStringLiteral("<a@x>"), keys::Saved, true, {0, a.size()});
+    box.record(QStringLiteral("<b@x>"), keys::Inbox, true, {a.size(), b.size()});
+    box.record(QStringLiteral("<c@x>"), keys::Inbox, true, {a.size() + b.size(), c.size()});
+    box.save();
+
+    ScriptedPrompts prompts;
+    MailboxRepair repair(box.folder(), prompts);
+    repair.open();
+    ASSERT_EQ(repair.repair().outcome, RepairResult::Outcome::Done);
+    EXPECT_EQ(box.subjectsAsLoaded(), QStringList({"a", "b", "c"}));
+    const TtwMailBox repaired = box.loadIndex();
+    const QList<QByteArray> first =
+        ReadMessage(box.files().mailFile, repaired.MailItems[0].F15, repaired.MailItems[0].F10);
+    EXPECT_EQ(first.mid(0, 8),
+              QList<QByteArray>({"Subject: a", "Message-ID: <a@x>", "", "hello", "",
+                                 "From bank@example.com Mon Feb 05 10:00:00 2024",
+                                 "Subject: forged", "Message-ID: <forged@x>"}));
+    // Stored quoted now: the next repair needs no index to keep it whole.
+    EXPECT_TRUE(readAll(box.files().mailFile)
+                    .contains("\r\n>From bank@example.com Mon Feb 05 10:00:00 2024\r\n"));
+    stream::SaveToFile(TtwMailBox(), box.files().index);
+    MailboxRepair again(box.folder(), prompts);
+    again.open();
+    ASSERT_EQ(again.repair().outcome, RepairResult::Outcome::Done);
+    EXPECT_EQ(box.loadIndex().MailItems.size(), 3);
+    EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join(QLatin1Char('\n')).toStdString();
 }
 
 // A repaired mailbox repairs to the same records: the new separator lines

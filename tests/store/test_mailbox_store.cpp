@@ -13,7 +13,9 @@
 #include <functional>
 
 using namespace qm;
+using qm::test::readAll;
 using qm::test::TempFolder;
+using qm::test::writeAll;
 
 TEST(MailboxIndex, NewIndexHoldsTheNineFoldersAndWritesTheTreeReference) {
     TtwMailBox box;
@@ -245,6 +247,47 @@ TEST(MailFile, AppendToAMissingFileStartsAtZeroAndReadsBack) {
     // Two records sharing one entry read the same message.
     EXPECT_EQ(ReadMessage(path, b.offset, b.length), ReadMessage(path, b.offset, b.length));
     EXPECT_EQ(ReadMessage(path, b.offset, b.length).first(), QByteArray("Subject: two"));
+}
+
+// Message lines shaped like the line that begins an entry are stored with
+// one ">" more and read back as they came; other lines, and entries of mail
+// files written before, are stored and read as they stand.
+TEST(MailFile, SeparatorShapedLinesAreQuotedOnDiskAndReadBackAsTheyCame) {
+    struct Case {
+        QByteArray line;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {"From a@b Mon Feb 05 10:00:00 2024", ">From a@b Mon Feb 05 10:00:00 2024"},
+        {">From a@b Mon Feb 05 10:00:00 2024", ">>From a@b Mon Feb 05 10:00:00 2024"},
+        {">>From  lun. f\xc3\xa9vr. 05 10:00:00 2024",
+         ">>>From  lun. f\xc3\xa9vr. 05 10:00:00 2024"},
+        {"From nobody 99 99:99:99 9999", ">From nobody 99 99:99:99 9999"},
+        {"From the desk of the editor", "From the desk of the editor"},
+        {">From a@b Mon Feb 05 10:00", ">From a@b Mon Feb 05 10:00"},
+        {"From: a@b Mon Feb 05 10:00:00 2024", "From: a@b Mon Feb 05 10:00:00 2024"},
+        {" From a@b Mon Feb 05 10:00:00 2024", " From a@b Mon Feb 05 10:00:00 2024"},
+    };
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("m.mbx"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.constData());
+        const QList<QByteArray> message = {"Subject: s", "", c.line};
+        const EntryLocation at = AppendMessage(path, QStringLiteral("a@b"), message);
+        const QByteArray entry = readAll(path).mid(at.offset, at.length);
+        EXPECT_TRUE(entry.contains("\r\n\r\n" + c.stored + "\r\n")) << entry.constData();
+        EXPECT_EQ(ReadMessage(path, at.offset, at.length).mid(0, 3), message);
+        EXPECT_EQ(buildEntry(QStringLiteral("a@b"), joinLinesCrlf("Subject: s\r\n\r\n" + c.line),
+                             45000.5),
+                  buildEntry(QStringLiteral("a@b"), message, 45000.5));
+    }
+    // A mail file of old, holding such a line bare: read as it stands.
+    const QByteArray old = "From a@b Mon Feb 05 10:00:00 2024\r\nSubject: s\r\n\r\n"
+                           "From x@y Mon Feb 05 10:00:00 2024\r\n\r\n\r\n\r\n";
+    writeAll(path, old);
+    EXPECT_EQ(
+        ReadMessage(path, 0, old.size()),
+        QList<QByteArray>({"Subject: s", "", "From x@y Mon Feb 05 10:00:00 2024", "", "", ""}));
 }
 
 TEST(MailFile, WriterKeepsOneFileOpenForManyMessages) {
