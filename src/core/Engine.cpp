@@ -190,6 +190,11 @@ void Engine::emptyTempFolder() {
     for (const QString& name : files) {
         QFile::remove(temp.filePath(name));
     }
+    const QStringList parts = temp.entryList(
+        {QLatin1String(kMessagePartsPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden);
+    for (const QString& name : parts) {
+        QDir(temp.filePath(name)).removeRecursively();
+    }
     QDir(folders.previewDir()).removeRecursively();
 }
 

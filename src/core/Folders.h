@@ -6,6 +6,8 @@ namespace qm {
 
 inline constexpr char kProfilesSwitchFile[] = "profiles.dat";
 inline constexpr char kDefaultProfileFolder[] = "profile/default/";
+// The temp folder's sub-folders that hold the parts of one message each.
+inline constexpr char kMessagePartsPrefix[] = "message-";
 
 // Where the program finds its files. All folder texts end with "/".
 struct Folders {

@@ -184,6 +184,9 @@ constexpr Row kRows[] = {
      "Quillmar is a leader in client based, anti-spam technology utilizing permissions. To "
      "learn more about Quillmar and how it can help you eliminate all spam from your inbox, "
      "please visit <!WEBSITE!>."},
+
+    {"messagebox", "repairrunning",
+     "The mailbox is being repaired. Close the repair tool, then start Quillmar again."},
 };
 
 constexpr int kRowCount = int(std::size(kRows));
@@ -261,6 +264,10 @@ QString SharedTexts::phoneKind(int i) const {
     // Outside 0..3 the key is one the table does not hold, which the lookup
     // reports like any other unknown number.
     return numbered("contact", "label%1", i >= 0 && i <= 3 ? 9 + i : -1);
+}
+
+QString SharedTexts::repairRunning() const {
+    return lookup("messagebox", QStringLiteral("repairrunning"));
 }
 
 QString SharedTexts::notice(int i) const {

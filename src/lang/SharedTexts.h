@@ -39,6 +39,9 @@ public:
     // Phone kind i = 0..3: "label9" (Work) .. "label12" (Mobile).
     QString phoneKind(int i) const;
 
+    // Said when the repair tool holds the mailbox at start-up.
+    QString repairRunning() const;
+
     // Line i = 1..7 of the verification notice.
     QString notice(int i) const;
 

@@ -76,13 +76,23 @@ int sequenceLength(unsigned char lead) {
     return 4;
 }
 
-QByteArray quotedString(const QString& text) {
+// Control characters and line or paragraph separators have no place in a
+// header field: any of them could end the line early.
+bool breaksTheField(QChar c) {
+    return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+           c.category() == QChar::Separator_Paragraph;
+}
+
+// A quoted string in UTF-8 (RFC 6532 section 3.2), without the characters
+// that would break the field.
+QByteArray quotedString(QString text) {
+    text.removeIf(breaksTheField);
     QByteArray out = "\"";
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\') {
             out += '\\';
         }
-        out += char(c.unicode());
+        out += c;
     }
     return out + '"';
 }
@@ -101,7 +111,8 @@ bool isDotAtomAscii(const QByteArray& text) {
 
 // The address as the field carries it: the domain in ASCII, a local part
 // that is no dot-atom quoted.
-QByteArray addressBytes(const QString& address) {
+QByteArray addressBytes(QString address) {
+    address.removeIf(breaksTheField);
     const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
     if (at < 0) {
         return address.toUtf8();

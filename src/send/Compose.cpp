@@ -128,10 +128,9 @@ void Composer::SelectAccountOfMessage(const QString& accountName) {
     }
 }
 
-void Composer::saveAttachments(const MailMessage& message) {
-    const QString temp = m_engine.folders.tempDir();
-    makePrivateFolder(temp);
-    QSet<QString> used;
+void Composer::saveAttachments(const MailMessage& message, const QString& folder) {
+    // The HTML body is written beside the attachments under its own name.
+    QSet<QString> used{QString::fromLatin1(kHtmlBodyFile).toCaseFolded()};
     for (const MailAttachment& a : message.attachments()) {
         // Two parts of one name ("report.txt" twice) each get a file of
         // their own; the message names both as the original did.
@@ -141,7 +140,7 @@ void Composer::saveAttachments(const MailMessage& message) {
             file = NumberedFileName(name, n);
         }
         used.insert(file.toCaseFolded());
-        const QString path = temp + file;
+        const QString path = folder + file;
         QFile f(path);
         if (!openPrivate(f) || f.write(a.data()) != a.data().size()) {
             // The message is prepared without it; the user sees the list.
@@ -166,8 +165,11 @@ void Composer::PrepareByMode(const QList<QByteArray>& shownLines, qsizetype show
     }
     if (mode != cmNew) {
         message = MailMessage::fromLines(shownLines);
-        saveAttachments(message);
-        const MessageTextResult body = MessageText(message, e.folders.tempDir());
+        // A folder of its own for each message, so that two windows open at
+        // once never write over each other's parts.
+        const QString folder = messagePartsFolder(e.folders.tempDir());
+        saveAttachments(message, folder);
+        const MessageTextResult body = MessageText(message, folder);
         text = body.text;
         state.HtmlFile = body.htmlFile;
         state.Priority = static_cast<int>(message.Priority());

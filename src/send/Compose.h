@@ -134,7 +134,7 @@ private:
     // keeps the choice when none is.
     void SelectAccountOfMessage(const QString& accountName);
     // Saves the attachments of `message` in the temp folder and lists them.
-    void saveAttachments(const MailMessage& message);
+    void saveAttachments(const MailMessage& message, const QString& folder);
     void PlaceCaret();
     // Holds the mailbox while the message is built, appended and indexed,
     // and the edited draft or template replaced; false when refused.

@@ -1,18 +1,21 @@
 #include "ComposeText.h"
 
+#include "core/Folders.h"
 #include "core/HtmlToText.h"
 #include "core/SharedRegex.h"
+#include "lang/SharedTexts.h"
 #include "mailkit/AddressList.h"
 #include "mailkit/MailMessage.h"
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
+#include "platform/Error.h"
 #include "platform/PrivateFiles.h"
 #include "store/AddressBook.h"
-#include "lang/SharedTexts.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
@@ -211,6 +214,20 @@ QString ReplyAllCopies(const MailMessage& m, const QString& ownAddress) {
     return kept.join(QStringLiteral(", "));
 }
 
+QString messagePartsFolder(const QString& tempFolder) {
+    makePrivateFolder(tempFolder);
+    QTemporaryDir folder(
+        QDir(tempFolder).filePath(QLatin1String(kMessagePartsPrefix) + QStringLiteral("XXXXXX")));
+    if (!folder.isValid()) {
+        throw Error(QStringLiteral("Cannot create folder \"%1\". %2")
+                        .arg(QDir::toNativeSeparators(tempFolder), folder.errorString()));
+    }
+    // Its files stay until the temp folder is emptied at the next start:
+    // the window may still send them.
+    folder.setAutoRemove(false);
+    return folder.path() + QLatin1Char('/');
+}
+
 MessageTextResult MessageText(const MailMessage& m, const QString& tempFolder) {
     MessageTextResult result;
     QString last;
@@ -227,7 +244,7 @@ MessageTextResult MessageText(const MailMessage& m, const QString& tempFolder) {
             converted = true;
         } else {
             makePrivateFolder(tempFolder);
-            const QString path = QDir(tempFolder).filePath(QStringLiteral("HTMLBody.html"));
+            const QString path = QDir(tempFolder).filePath(QLatin1String(kHtmlBodyFile));
             writeFileAtomically(path, last.toUtf8());
             result.htmlFile = path;
         }

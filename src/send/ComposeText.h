@@ -49,6 +49,14 @@ QString MessageHeaderBlock(const MailMessage& m, const SharedTexts& texts);
 // Names keep the double quotes they need to stay one recipient.
 QString ReplyAllCopies(const MailMessage& m, const QString& ownAddress);
 
+// The file MessageText writes an HTML body to.
+inline constexpr char kHtmlBodyFile[] = "HTMLBody.html";
+
+// A new folder, the user's alone, below `tempFolder` for the parts of one
+// message being prepared (its attachments and HTML body); ends with "/".
+// Raises "Cannot create folder "%s". %s" when it cannot be made.
+QString messagePartsFolder(const QString& tempFolder);
+
 struct MessageTextResult {
     QString text;     // plain text, beginning with CR LF
     QString htmlFile; // the written HTML body, empty when there is none
@@ -57,8 +65,8 @@ struct MessageTextResult {
 // The body of `m` as plain text: the last non-HTML text part converted by
 // HtmlToText, or the last HTML part converted when there is no other. Only
 // top-level parts and the direct parts of a top-level multipart count. An
-// HTML part is also written to "HTMLBody.html" in `tempFolder` (created
-// when missing) as UTF-8 with CR LF line ends.
+// HTML part is also written to kHtmlBodyFile in `tempFolder` (created when
+// missing) as UTF-8 with CR LF line ends.
 MessageTextResult MessageText(const MailMessage& m, const QString& tempFolder);
 
 // The temp-folder file name of an attachment: its file name, else the

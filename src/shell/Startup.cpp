@@ -33,9 +33,12 @@ Startup::Startup(Engine& engine, StartupWindow& window, QStringList arguments)
 }
 
 bool Startup::firstStage() {
-    // Held by every running copy, never tested by the mail program: it
-    // tells the repair tool that the mailbox is in use.
-    m_appLock.acquire();
+    // Held by every running copy: it tells the repair tool that the mailbox
+    // is in use. Only the repair tool keeps it from being taken (it holds it
+    // alone while it rewrites the mailbox); without a place for lock files
+    // the program runs unguarded, as before.
+    const bool locked = m_appLock.acquire();
+    const bool repairRunning = !locked && AppLock::isHeld(QString::fromLatin1(kAppMutexName));
 
     m_engine.StartupDone = false;
     m_engine.MailboxBusy = false;
@@ -52,6 +55,11 @@ bool Startup::firstStage() {
         // a start without one) go to the keyring once one answers.
         movePasswordsToKeyring(m_engine);
         loadLanguage();
+        if (repairRunning) {
+            // Whatever it loaded now the repair would replace, and saving it
+            // later would undo the repair.
+            throw Error(m_engine.texts.repairRunning());
+        }
         m_window.applyGridColumns(m_engine.profile);
         if (!m_engine.profile.TrayStartMin) {
             m_window.showAtStart();

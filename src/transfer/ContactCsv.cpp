@@ -132,7 +132,16 @@ const QHash<QString, int>& headerTable() {
     return table;
 }
 
-QString csvField(const QString& value) {
+// A cell a spreadsheet would take for a formula: "=", "+", "-", "@", tab or
+// CR at its start. Written with "'" in front, which spreadsheets show as text.
+bool looksLikeFormula(QStringView value) {
+    return !value.isEmpty() && QStringView(u"=+-@\t\r").contains(value.front());
+}
+
+QString csvField(QString value) {
+    if (looksLikeFormula(value)) {
+        value.prepend(QLatin1Char('\''));
+    }
     if (value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
         value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
         value.contains(QLatin1Char(';')) || value != value.trimmed()) {
@@ -271,7 +280,12 @@ ParsedContacts ContactsFromCsv(const CsvTable& table, const QList<int>& mapping)
         bool anything = false;
         for (qsizetype i = 0; i < row.size() && i < mapping.size(); ++i) {
             QString* field = contactField(c, mapping[i]);
-            const QString value = mapping[i] == 32 ? storedNotes(row[i].trimmed()) : row[i].trimmed();
+            QString cell = row[i];
+            // What the export made text by putting "'" in front.
+            if (cell.startsWith(QLatin1Char('\'')) && looksLikeFormula(QStringView(cell).mid(1))) {
+                cell.remove(0, 1);
+            }
+            const QString value = mapping[i] == 32 ? storedNotes(cell.trimmed()) : cell.trimmed();
             if (field && !value.isEmpty()) {
                 *field = value;
                 anything = true;

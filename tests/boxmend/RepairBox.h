@@ -11,6 +11,7 @@
 #include "store/MailboxIndex.h"
 #include "store/Profile.h"
 
+#include "support/PrivateRuntime.h"
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
@@ -36,21 +37,6 @@ inline QList<QByteArray> messageLines(const QString& id, const QString& subject,
     lines << body;
     return lines;
 }
-
-// The lock folder of the mail program's lock, private to the test.
-class PrivateRuntime {
-public:
-    PrivateRuntime() {
-        m_saved = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
-    }
-    ~PrivateRuntime() { qputenv("XDG_RUNTIME_DIR", m_saved); }
-    QString path() const { return m_dir.path(); }
-
-private:
-    TempFolder m_dir;
-    QByteArray m_saved;
-};
 
 class RepairBox {
 public:

@@ -86,6 +86,34 @@ TEST(BuildMessage, AddressesAreReadWithTheirQuotesAndComments) {
     EXPECT_EQ(envelopeAddress(u("joerg@exämple.de")), u("joerg@xn--exmple-cua.de"));
 }
 
+// A local part that must be quoted keeps every character as UTF-8: none is
+// cut to the byte that could end the header line (U+010A to LF, U+0D0A to
+// CR LF), and control characters never reach the field.
+TEST(BuildMessage, QuotedLocalPartsCarryUtf8AndNoControlCharacters) {
+    const struct {
+        QString entry;
+        QString readBack;
+    } rows[] = {
+        {u("\u010a..x@example.com"), u("\"\u010a..x\"@example.com")},
+        {u("\u0d0aBcc..\u00e9@example.com"), u("\"\u0d0aBcc..\u00e9\"@example.com")},
+        {u("a..\u0085b\u2028@example.com"), u("\"a..b\"@example.com")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.entry.toStdString());
+        MessageBuilder b;
+        b.setFrom("ann@example.org");
+        b.setToList({row.entry});
+        const QByteArray head = headerBlock(b.source());
+        for (const QByteArray& line : head.split('\n')) {
+            EXPECT_FALSE(line.chopped(line.endsWith('\r') ? 1 : 0).contains('\r'))
+                << line.constData();
+            EXPECT_FALSE(line.startsWith("Bcc") || line.startsWith("..")) << line.constData();
+        }
+        const MailMessage back = MailMessage::fromSource(b.source());
+        EXPECT_EQ(back.ToList(), QStringList{row.readBack});
+    }
+}
+
 // RFC 2047 section 2: no encoded word is longer than 75 characters, and a
 // line that holds one is no longer than 76, whatever the text; every field
 // reads back as it went in.

@@ -569,7 +569,8 @@ TEST_F(ComposeSend, ReplyForwardRedirectAndDraftsFillTheFieldsFromTheShownMessag
     EXPECT_EQ(reply.CaretLine, 0);
     // The attachment is carried, saved inside the temp folder.
     ASSERT_EQ(reply.Attachments.size(), 1);
-    EXPECT_EQ(reply.Attachments[0], e->folders.tempDir() + QStringLiteral(".._notes.txt"));
+    EXPECT_TRUE(reply.Attachments[0].startsWith(e->folders.tempDir() + "message-"));
+    EXPECT_TRUE(reply.Attachments[0].endsWith(QStringLiteral("/.._notes.txt")));
     QFile saved(reply.Attachments[0]);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), "bring boots");
@@ -623,6 +624,46 @@ TEST_F(ComposeSend, ReplyForwardRedirectAndDraftsFillTheFieldsFromTheShownMessag
     ASSERT_TRUE(composer->SaveMessage());
     EXPECT_EQ(e->mailbox.MailItems[draftAt].F0, keys::Purge);
     EXPECT_EQ(e->mailbox.MailItems[composer->savedRecord()].F6, QStringLiteral("B"));
+}
+
+// Each prepared message keeps its parts in a folder of its own: an
+// attachment that bears the HTML body's file name keeps its own bytes, and
+// a second window's message overwrites nothing of the first's.
+TEST_F(ComposeSend, PartsOfEveryPreparedMessageKeepTheirOwnFiles) {
+    const auto source = [](const QByteArray& html, const QByteArray& attached) {
+        return splitLines("From: Ann <ann@else.example>\r\nSubject: Page\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                          "--b\r\nContent-Type: text/html\r\n\r\n" +
+                          html +
+                          "\r\n--b\r\nContent-Type: text/html; name=HTMLBody.html\r\n"
+                          "Content-Disposition: attachment; filename=HTMLBody.html\r\n\r\n" +
+                          attached + "\r\n--b--\r\n");
+    };
+    const auto content = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    composer->state.ComposeMode = cmForward;
+    composer->Prepare();
+    composer->PrepareByMode(source("<p>own body</p>", "<p>attached</p>"), -1);
+    const ComposeState forward = composer->state;
+    ASSERT_EQ(forward.Attachments.size(), 1);
+    EXPECT_EQ(forward.AttachmentNames, QStringList{QStringLiteral("HTMLBody.html")});
+    EXPECT_EQ(content(forward.Attachments[0]).trimmed(), "<p>attached</p>");
+
+    Composer second(*e);
+    second.state.ComposeMode = cmRedirect;
+    second.Prepare();
+    second.PrepareByMode(source("<p>second body</p>", "<p>second attached</p>"), -1);
+    EXPECT_NE(second.state.HtmlFile, forward.Attachments[0]);
+    EXPECT_TRUE(content(second.state.HtmlFile).contains("<p>second body</p>"));
+    EXPECT_EQ(content(forward.Attachments[0]).trimmed(), "<p>attached</p>");
+    EXPECT_EQ(QFileInfo(QFileInfo(second.state.HtmlFile).path()).permissions().toInt() & 0x0077, 0);
+
+    // Emptied with the temp folder at the next start.
+    e->emptyTempFolder();
+    EXPECT_FALSE(QFileInfo::exists(forward.Attachments[0]));
+    EXPECT_FALSE(QFileInfo::exists(second.state.HtmlFile));
 }
 
 TEST_F(ComposeSend, NewMessageGetsTheSignatureAboveOrBelowTheSpace) {

@@ -8,6 +8,7 @@
 #include "store/PasswordDigest.h"
 
 #include "shell/DesktopIntegration.h"
+#include "support/PrivateRuntime.h"
 #include "support/TestDesktop.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 using namespace qm;
+using qm::test::PrivateRuntime;
 using qm::test::Program;
 using qm::test::RecordingWindow;
 using qm::test::ScriptedPrompts;
@@ -298,6 +300,30 @@ TEST(Startup, DamagedIndexEndsStartupAndIsLeftForRepair) {
     EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("error: Stream read error")});
     p.startup->ending();
     EXPECT_EQ(qm::test::readAll(index), bytes);
+}
+
+// The repair tool holds the lock alone while it rewrites the mailbox: the
+// program says so and loads nothing it could later save over the repair.
+TEST(Startup, RepairToolAtWorkKeepsTheProgramFromStarting) {
+    const PrivateRuntime runtime;
+    Program p;
+    p.create();
+    std::optional<AppLock> repair(std::in_place, QString::fromLatin1(kAppMutexName),
+                                  LockMode::Exclusive);
+    ASSERT_TRUE(repair->acquire());
+    EXPECT_FALSE(p.startup->firstStage());
+    EXPECT_EQ(p.prompts.log,
+              QStringList{QStringLiteral("error: ") + p.engine->texts.repairRunning()});
+    EXPECT_TRUE(p.engine->StartupFailed);
+    EXPECT_FALSE(p.window.calls.contains(QStringLiteral("show")));
+    p.startup->ending();
+    EXPECT_FALSE(QFile::exists(p.path(QStringLiteral("profile/default/mailbox.idx"))));
+
+    // Once it is done, the program starts.
+    repair.reset();
+    Program again;
+    again.create();
+    EXPECT_TRUE(again.startup->firstStage());
 }
 
 // ---- the mail-to timer and the hand-over ----

@@ -259,4 +259,34 @@ TEST(ContactExport, VCardAndCsvRoundTripsGiveTheSameContacts) {
     EXPECT_EQ(ContactsFromCsv(table, GuessCsvMapping(table.header)).contacts, forCsv);
 }
 
+// A contact a stranger named: no cell of the export starts a formula in a
+// spreadsheet, and reading the file back gives the names as they were.
+TEST(ContactExport, CsvCellsNeverStartAFormula) {
+    QList<TAddress> contacts;
+    for (const QString& name :
+         {QStringLiteral("=HYPERLINK(\"http://evil.example\",\"x\")"), QStringLiteral("+1 555"),
+          QStringLiteral("-2+3"), QStringLiteral("@SUM(A1)"), QStringLiteral("\t=1"),
+          QStringLiteral("'quoted"), QStringLiteral("Plain = fine")}) {
+        TAddress c;
+        c.E4 = name;
+        c.E6 = QStringLiteral("a@example.com");
+        contacts << c;
+    }
+    const QByteArray bytes = WriteContactsCsv(contacts);
+    const CsvTable table = ReadCsv(bytes);
+    ASSERT_EQ(table.rows.size(), contacts.size());
+    for (const QStringList& row : table.rows) {
+        for (const QString& cell : row) {
+            EXPECT_FALSE(!cell.isEmpty() && QStringLiteral("=+-@\t\r").contains(cell.front()))
+                << cell.toStdString();
+        }
+    }
+    const QList<TAddress> back = ContactsFromCsv(table, GuessCsvMapping(table.header)).contacts;
+    ASSERT_EQ(back.size(), contacts.size());
+    for (qsizetype i = 0; i < back.size(); ++i) {
+        // Blanks around a cell are not kept by the import.
+        EXPECT_EQ(back[i].E4, contacts[i].E4.trimmed());
+    }
+}
+
 } // namespace
