@@ -374,6 +374,36 @@ BackupOutcome writeBackup(const QString& mailboxBase, const QString& archivePath
     return out;
 }
 
+namespace {
+
+enum class NextMember { Entry, End, Failed };
+
+// Reads the header of the next entry of a backup archive into `entry` and
+// its name into `name`. Only plain files a backup writes, each once, may
+// come; anything else fails with `error` set.
+template <typename Seen>
+NextMember nextMember(archive* a, archive_entry** entry, Seen seen, bool sawManifest, QString* name,
+                      QString* error) {
+    const int r = archive_read_next_header(a, entry);
+    if (r == ARCHIVE_EOF) {
+        return NextMember::End;
+    }
+    if (r != ARCHIVE_OK) {
+        *error = damaged(archiveError(a));
+        return NextMember::Failed;
+    }
+    *name = QString::fromUtf8(archive_entry_pathname(*entry));
+    const bool isManifest = *name == QLatin1String(kManifestName);
+    if (archive_entry_filetype(*entry) != AE_IFREG || (!isManifest && !memberNamed(*name)) ||
+        seen(*name) || (isManifest && sawManifest)) {
+        *error = damaged(QStringLiteral("unexpected entry \"%1\"").arg(*name));
+        return NextMember::Failed;
+    }
+    return NextMember::Entry;
+}
+
+} // namespace
+
 RestorePlan planRestore(const QString& archivePath, const QString& mailboxBase,
                         const BackupProgress& progress) {
     RestorePlan plan;
@@ -390,19 +420,18 @@ RestorePlan planRestore(const QString& archivePath, const QString& mailboxBase,
     QByteArray buffer(kChunk, Qt::Uninitialized);
     archive_entry* entry = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(a.get(), &entry);
-        if (r == ARCHIVE_EOF) {
+        QString name;
+        const NextMember next = nextMember(
+            a.get(), &entry, [&](const QString& n) { return entries.contains(n); }, sawManifest,
+            &name, &plan.error);
+        if (next == NextMember::End) {
             break;
         }
-        if (r != ARCHIVE_OK) {
-            plan.error = damaged(archiveError(a.get()));
+        if (next == NextMember::Failed) {
             return plan;
         }
-        const QString name = QString::fromUtf8(archive_entry_pathname(entry));
         const bool isManifest = name == QLatin1String(kManifestName);
-        if (archive_entry_filetype(entry) != AE_IFREG || (!isManifest && !memberNamed(name)) ||
-            entries.contains(name) || (isManifest && sawManifest) ||
-            !archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0) {
+        if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0) {
             plan.error = damaged(QStringLiteral("unexpected entry \"%1\"").arg(name));
             return plan;
         }
@@ -555,21 +584,17 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
     QByteArray buffer(kChunk, Qt::Uninitialized);
     archive_entry* entry = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(a.get(), &entry);
-        if (r == ARCHIVE_EOF) {
+        QString name;
+        const NextMember next = nextMember(
+            a.get(), &entry, [&](const QString& n) { return staged.contains(n); }, sawManifest,
+            &name, &out.error);
+        if (next == NextMember::End) {
             break;
         }
-        if (r != ARCHIVE_OK) {
-            out.error = damaged(archiveError(a.get()));
+        if (next == NextMember::Failed) {
             return out;
         }
-        const QString name = QString::fromUtf8(archive_entry_pathname(entry));
         const bool isManifest = name == QLatin1String(kManifestName);
-        if (archive_entry_filetype(entry) != AE_IFREG || (!isManifest && !memberNamed(name)) ||
-            staged.contains(name) || (isManifest && sawManifest)) {
-            out.error = damaged(QStringLiteral("unexpected entry \"%1\"").arg(name));
-            return out;
-        }
         // The user keeps his own filter rules: the backup's are read and
         // checked, not restored.
         const bool keptAside = plan.keepFilters && name == QLatin1String("filters.dat");

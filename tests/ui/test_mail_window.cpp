@@ -107,6 +107,17 @@ struct MailWindow : ::testing::Test {
         const QRect r = list().visualRect(list().model()->index(row, MessageListModel::gcSubject));
         QTest::mouseClick(list().viewport(), Qt::LeftButton, modifiers, r.center());
     }
+    // Opens the folder `key` by a click in the folder tree.
+    void clickFolder(const QString& key) {
+        FolderTreeView* tree = main->folderTree();
+        const QModelIndexList found =
+            tree->model()->match(tree->model()->index(0, 0), Qt::UserRole + 1, key, 1,
+                                 Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        tree->scrollTo(found[0]);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualRect(found[0]).center());
+    }
     const TMailMessageItem& record(qsizetype i) { return engine->mailbox.MailItems[i]; }
 };
 
@@ -143,13 +154,7 @@ TEST_F(MailWindow, ListPreviewAndSortingByMouseAndKeys) {
     EXPECT_EQ(list().messages()->sortKind(), MessageListModel::Ascending);
 
     // The folder tree: the junk folder, by a click.
-    FolderTreeView* tree = main->folderTree();
-    const QModelIndexList junk =
-        tree->model()->match(tree->model()->index(0, 0), Qt::UserRole + 1, keys::Junk, 1,
-                             Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_EQ(junk.size(), 1);
-    tree->scrollTo(junk[0]);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(junk[0]).center());
+    ASSERT_NO_FATAL_FAILURE(clickFolder(keys::Junk));
     EXPECT_EQ(engine->CurrentFolder, keys::Junk);
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(shownSubject(), QStringLiteral("Offer"));
@@ -382,13 +387,7 @@ TEST_F(MailWindow, RemoteContentLoadsOnlyForAcceptedSendersOutsideJunk) {
 
     // In Junk even an accepted sender's picture stays on the server, until
     // the user loads it once.
-    FolderTreeView* tree = main->folderTree();
-    const QModelIndexList junk =
-        tree->model()->match(tree->model()->index(0, 0), Qt::UserRole + 1, keys::Junk, 1,
-                             Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_EQ(junk.size(), 1);
-    tree->scrollTo(junk[0]);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(junk[0]).center());
+    ASSERT_NO_FATAL_FAILURE(clickFolder(keys::Junk));
     EXPECT_EQ(shownSubject(), QStringLiteral("Held"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 20000));
     EXPECT_EQ(server.paths, QStringList{QStringLiteral("/known.png")});
@@ -400,12 +399,7 @@ TEST_F(MailWindow, RemoteContentLoadsOnlyForAcceptedSendersOutsideJunk) {
 
     // "Always for this sender" asks, accepts the stranger and shows his
     // picture; from then on his mail loads it without the bar.
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                      tree->visualRect(tree->model()->match(tree->model()->index(0, 0),
-                                                            Qt::UserRole + 1, keys::Inbox, 1,
-                                                            Qt::MatchExactly | Qt::MatchRecursive)
-                                           .value(0))
-                          .center());
+    ASSERT_NO_FATAL_FAILURE(clickFolder(keys::Inbox));
     clickRow(0);
     ASSERT_EQ(shownSubject(), QStringLiteral("Stranger"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 20000));
