@@ -344,6 +344,12 @@ void run(const QString& helpFolder, int extra, bool all) {
 
     chooseFolder(main, keys::Junk);
     shoot(&main, "main-junk-folder");
+    // An HTML message from a stranger: its picture stays on the server, and
+    // the bar offers to load it.
+    selectSubject(main, QStringLiteral("This week"));
+    waitForHtml(main);
+    QTest::qWait(300);
+    shoot(&main, "main-remote-blocked");
 
     main.trayPopup->popup(main.geometry().center());
     QTest::qWait(300);
