@@ -24,22 +24,25 @@ constexpr qsizetype kChunk = 1 << 20;
 EntryMap EntryMap::fromIndex(const TtwMailBox& index, const QString& mailFile,
                              const SeparatorStamp& stamps) {
     EntryMap map;
+    // Two short reads a record, each straight from the file.
     QFile file(mailFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return map;
     }
     const qint64 size = file.size();
     // The line at `offset`, without its line end and CRs; a separator line
-    // is short, a longer one is not a separator.
+    // is short, a longer one is not taken for one.
     const auto separatorAt = [&](qint64 offset) {
         if (!file.seek(offset)) {
             return false;
         }
-        QByteArray line = file.readLine(4096);
-        if (!line.endsWith('\n')) {
+        QByteArray line = file.read(1024);
+        const qsizetype end = line.indexOf('\n');
+        if (end < 0) {
             return false;
         }
-        line.removeIf([](char c) { return c == '\r' || c == '\n'; });
+        line.truncate(end);
+        line.removeIf([](char c) { return c == '\r'; });
         return stamps.isSeparatorLine(line);
     };
     const auto endsInEmptyLine = [&](qint64 end) {

@@ -114,9 +114,8 @@ namespace {
 // `crlfText` with a ">" put in front of every line `wanted` picks.
 template <typename Wanted> QByteArray quoteLines(QByteArrayView crlfText, Wanted wanted) {
     QByteArray out;
-    // Most messages have no line beginning "From " at all.
-    if (!crlfText.startsWith("From ") && !crlfText.startsWith(">") &&
-        crlfText.indexOf("\nFrom ") < 0 && crlfText.indexOf("\n>") < 0) {
+    // Every line to quote holds "From "; most messages hold none.
+    if (crlfText.indexOf("From ") < 0) {
         out = crlfText.toByteArray();
         return out;
     }
