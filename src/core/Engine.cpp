@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <utility>
 
 namespace qm {
 
@@ -179,6 +182,40 @@ bool Engine::askPassword(const QString& digest) {
     }
     QCoreApplication::processEvents();
     return true;
+}
+
+SentIds& Engine::sentIds() {
+    if (m_sentIds) {
+        return *m_sentIds;
+    }
+    m_sentIds.emplace();
+    if (QFileInfo::exists(sentIdsPath())) {
+        try {
+            m_sentIds->load(sentIdsPath());
+            return *m_sentIds;
+        } catch (const Error&) {
+            // Made again below from what the Sent folder holds.
+        }
+    }
+    for (const TMailMessageItem& r : mailbox.MailItems) {
+        if (r.F0 == keys::Sent) {
+            m_sentIds->add(r.F2);
+        }
+    }
+    m_sentIdsOwed = m_sentIds->size() > 0;
+    return *m_sentIds;
+}
+
+void Engine::RememberSentId(const QString& messageId) {
+    if (sentIds().add(messageId)) {
+        m_sentIdsOwed = true;
+    }
+}
+
+void Engine::SaveSentIds() {
+    if (m_sentIds && std::exchange(m_sentIdsOwed, false)) {
+        m_sentIds->save(sentIdsPath());
+    }
 }
 
 void Engine::emptyTempFolder() {

@@ -19,9 +19,11 @@
 #include "store/MailboxIndex.h"
 #include "store/Permissions.h"
 #include "store/Profile.h"
+#include "store/SentIds.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace qm {
 
@@ -145,6 +147,17 @@ public:
     void SaveContacts();
     // True from a failed LoadContacts until the book is saved or loaded.
     bool contactsDamaged() const { return m_contactsDamaged; }
+    // The Message-IDs of the mail the user sent, read at first use. When
+    // the file is missing or cannot be read they are taken from the Sent
+    // folder, so that mail sent before the file existed counts too.
+    SentIds& sentIds();
+    QString sentIdsPath() const { return folders.profileFile(QLatin1String(kSentIdsFileName)); }
+    // Notes the Message-ID of a message just sent; SaveSentIds writes them.
+    void RememberSentId(const QString& messageId);
+    // Writes the sent Message-IDs when some were noted since the last
+    // write. Raises the writer's errors.
+    void SaveSentIds();
+
     // The filter set: items emptied, then read.
     void LoadFilters();
     void SaveFilters();
@@ -154,6 +167,8 @@ private:
     bool m_contactsDamaged = false;
     std::unique_ptr<HelperLibrary> m_helper;
     std::unique_ptr<SecretStore> m_secrets;
+    std::optional<SentIds> m_sentIds;
+    bool m_sentIdsOwed = false;
 };
 
 // Names the work running for a scope (Engine::RunningWork).

@@ -4,6 +4,7 @@
 #include "GMimeSession.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace qm {
@@ -545,6 +546,15 @@ const QList<MailAttachment>& MailMessage::attachments() const {
 }
 bool MailMessage::hasAttachments() const {
     return !d->attachments.isEmpty();
+}
+
+QStringList MessageIdsIn(const QString& fieldText) {
+    static const QRegularExpression id(QStringLiteral("<[!-;=?-~]+>"));
+    QStringList ids;
+    for (const QRegularExpressionMatch& m : id.globalMatch(fieldText)) {
+        ids << m.captured();
+    }
+    return ids;
 }
 
 } // namespace qm

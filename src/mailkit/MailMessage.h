@@ -156,4 +156,8 @@ private:
     friend class MailMessageParser;
 };
 
+// The message ids ("<...>") in the text of a field such as In-Reply-To or
+// References, ASCII only: such fields carry nothing else of them.
+QStringList MessageIdsIn(const QString& fieldText);
+
 } // namespace qm

@@ -215,9 +215,12 @@ QString MessageBuilder::newMessageId(const QString& senderAddress) {
     if (domain.isEmpty() || !domain.contains(QLatin1Char('.'))) {
         domain = QStringLiteral("quillmar.invalid");
     }
-    const quint64 random = QRandomGenerator::system()->generate64();
-    return QStringLiteral("<%1.%2@%3>")
-        .arg(random, 16, 16, QLatin1Char('0'))
+    // 128 random bits: an answer naming one of the user's Message-IDs is
+    // taken for a reply to his mail, so nobody may guess one.
+    QRandomGenerator* random = QRandomGenerator::system();
+    return QStringLiteral("<%1%2.%3@%4>")
+        .arg(random->generate64(), 16, 16, QLatin1Char('0'))
+        .arg(random->generate64(), 16, 16, QLatin1Char('0'))
         .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36)
         .arg(domain);
 }

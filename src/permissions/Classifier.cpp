@@ -189,6 +189,34 @@ bool IsDiscardedFailureNotice(const Engine& engine, const MailMessage& message) 
     return p.JunkDeletePending && bouncesPendingNotice(engine, lowerBodies);
 }
 
+namespace {
+
+bool isBlacklisted(const Engine& engine, const QString& address) {
+    for (const TPermItem& item : engine.permissions.Items) {
+        if (item.T1 == ptBlacklist && AddressEntryMatches(item.D1, address)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool RepliesToSentMail(Engine& engine, const MailMessage& message) {
+    const QStringList named =
+        MessageIdsIn(message.header("In-Reply-To")) + MessageIdsIn(message.header("References"));
+    if (named.isEmpty()) {
+        return false;
+    }
+    const SentIds& sent = engine.sentIds();
+    for (const QString& id : named) {
+        if (sent.contains(id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountIndex, double now) {
     const TtwProfile& p = engine.profile;
     if (engineOff(p, now)) {
@@ -221,6 +249,14 @@ QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountI
     // Accepted kinds come first, so an accepted sender who is also
     // blacklisted still reaches the inbox.
     if (IsAcceptedSender(engine, a)) {
+        return keys::Inbox;
+    }
+    // An answer to the user's own mail is never held: he asked for it. Its
+    // sender is accepted as a reply to the notice would accept him, unless
+    // the user has blacklisted the address.
+    if (RepliesToSentMail(engine, message) && !isBlacklisted(engine, a) && IsValidForNotice(a)) {
+        engine.AddPermission(ptAddress, a, true);
+        ReleaseHeldMail(engine, a);
         return keys::Inbox;
     }
     if (hasKeyword(engine, lowerAscii(message.Subject()))) {

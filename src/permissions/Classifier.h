@@ -31,8 +31,11 @@ bool IsDiscardedFailureNotice(const Engine& engine, const MailMessage& message);
 // mail goes to "_msJunk" gets a pending entry (created `now`, holding the
 // message's subject) unless some entry already carries his address, the
 // address is one of the user's own (IsOwnAddress) or the message is
-// automatic (IsAutomaticMail). Permission entries match whole addresses
-// and domains (AddressEntryMatches, DomainEntryMatches).
+// automatic (IsAutomaticMail). An answer to the user's own mail
+// (RepliesToSentMail) from an address not blacklisted goes to the inbox,
+// and its sender is accepted and his held mail released. Permission
+// entries match whole addresses and domains (AddressEntryMatches,
+// DomainEntryMatches).
 QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountIndex,
                         double now = nowValue());
 
@@ -50,6 +53,11 @@ bool IsOwnAddress(const Engine& engine, const QString& address);
 // noreply, a list server, "owner-…" or "…-request". Such mail is never
 // answered with a notice and never counts as a verification reply.
 bool IsAutomaticMail(const MailMessage& message);
+
+// True when the In-Reply-To or References field of `message` names the
+// Message-ID of mail the user sent (Engine::sentIds). Such an answer is
+// never held: ClassifyMessage sends it to the inbox and accepts its sender.
+bool RepliesToSentMail(Engine& engine, const MailMessage& message);
 
 // True when `address` (bare, any case) is on the accepted list: an address
 // entry names it or a domain entry covers it.

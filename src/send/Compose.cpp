@@ -57,24 +57,13 @@ std::optional<QString> readTextFile(const QString& path, QString* error) {
     return text;
 }
 
-// The message ids ("<...>") in a field's text, ASCII only: a reply carries
-// nothing else of them.
-QStringList messageIds(const QString& text) {
-    static const QRegularExpression id(QStringLiteral("<[!-;=?-~]+>"));
-    QStringList ids;
-    for (const QRegularExpressionMatch& m : id.globalMatch(text)) {
-        ids << m.captured();
-    }
-    return ids;
-}
-
 // A reply's In-Reply-To and References (RFC 5322 section 3.6.4): the parent's
 // Message-ID, after the parent's References (or its single In-Reply-To).
 void threadOf(const MailMessage& parent, QString* inReplyTo, QString* references) {
-    const QStringList own = messageIds(parent.MessageID());
-    QStringList chain = messageIds(parent.header("References"));
+    const QStringList own = MessageIdsIn(parent.MessageID());
+    QStringList chain = MessageIdsIn(parent.header("References"));
     if (chain.isEmpty()) {
-        const QStringList replied = messageIds(parent.header("In-Reply-To"));
+        const QStringList replied = MessageIdsIn(parent.header("In-Reply-To"));
         if (replied.size() == 1) {
             chain = replied;
         }
@@ -241,8 +230,8 @@ void Composer::PrepareByMode(const QList<QByteArray>& shownLines, qsizetype show
         state.EditedMessage = shownRecord;
         state.ReturnReceipt = !message.ReadReceiptTo().isEmpty();
         // A reply kept as a draft is still a reply.
-        state.InReplyTo = messageIds(message.header("In-Reply-To")).value(0);
-        state.References = messageIds(message.header("References")).join(QLatin1Char(' '));
+        state.InReplyTo = MessageIdsIn(message.header("In-Reply-To")).value(0);
+        state.References = MessageIdsIn(message.header("References")).join(QLatin1Char(' '));
         break;
     }
     case cmNew:

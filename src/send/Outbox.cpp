@@ -154,6 +154,19 @@ void SendOutbox(Engine& engine) {
         view.setStatusText(0, engine.texts.sb(sbSendError));
     };
 
+    // The Message-IDs of what went out are written once, however the cycle
+    // ends: answers to them are replies to the user's own mail.
+    struct SentIdsWriter {
+        Engine& engine;
+        ~SentIdsWriter() {
+            try {
+                engine.SaveSentIds();
+            } catch (const Error& e) {
+                engine.prompts.error(e.message());
+            }
+        }
+    } sentIdsWriter{engine};
+
     auto& items = engine.mailbox.MailItems;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (!isQueued(items[i])) {
@@ -207,6 +220,9 @@ void SendOutbox(Engine& engine) {
             return;
         }
         ++sent;
+        if (items[i].F0 == keys::Outbox) {
+            engine.RememberSentId(items[i].F2);
+        }
         const QString oldKey = items[i].F0;
         const bool oldRead = items[i].F1;
         items[i].F0 = items[i].F16 ? keys::Sent : keys::Purge;

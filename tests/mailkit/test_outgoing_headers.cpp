@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace qm;
 using qm::test::TempFolder;
@@ -84,6 +85,20 @@ TEST(BuildMessage, AddressesAreReadWithTheirQuotesAndComments) {
     EXPECT_TRUE(needsSmtpUtf8(u("jörg@example.de")));
     EXPECT_FALSE(needsSmtpUtf8(u("joerg@exämple.de")));
     EXPECT_EQ(envelopeAddress(u("joerg@exämple.de")), u("joerg@xn--exmple-cua.de"));
+}
+
+// An answer naming one of the user's Message-IDs passes the junk gate, so
+// they must be unguessable: 128 random bits each.
+TEST(BuildMessage, MessageIdsCarryARandomPartOf128Bits) {
+    const QRegularExpression shape(QStringLiteral("^<([0-9a-f]{32})\\.[0-9a-z]+@example\\.org>$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const QString id = MessageBuilder::newMessageId(QStringLiteral("Ann <ann@example.org>"));
+        const QRegularExpressionMatch m = shape.match(id);
+        ASSERT_TRUE(m.hasMatch()) << id.toStdString();
+        EXPECT_FALSE(seen.contains(m.captured(1)));
+        seen.insert(m.captured(1));
+    }
 }
 
 // A local part that must be quoted keeps every character as UTF-8: none is

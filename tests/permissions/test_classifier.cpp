@@ -605,3 +605,62 @@ TEST(JunkRulesSettings, EachTestHasItsSwitch) {
 }
 
 } // namespace
+
+// Answers to the user's own mail: which ones pass, and where the sent
+// Message-IDs come from when their file is missing or damaged.
+TEST(Classify, AnswersToSentMailPassTheGate) {
+    const QString ours = QStringLiteral("<5b1e9c2f7a3d4e60b8f1a2c3d4e5f607.m2x@home.example>");
+    const struct {
+        const char* name;
+        const char* from;
+        QByteArray fields;
+        QString folder;
+        bool accepted;
+    } rows[] = {
+        {"In-Reply-To", "Carol <carol@else.example>", "In-Reply-To: " + ours.toLatin1() + "\r\n",
+         keys::Inbox, true},
+        {"deep in References", "carol@else.example",
+         "References: <x@y.example> " + ours.toLatin1() + " <z@y.example>\r\n", keys::Inbox, true},
+        {"a made-up Message-ID", "Carol <carol@else.example>",
+         "In-Reply-To: <5b1e9c2f7a3d4e60b8f1a2c3d4e5f608.m2x@home.example>\r\n", keys::Junk, false},
+        {"no In-Reply-To or References", "Carol <carol@else.example>", "", keys::Junk, false},
+        {"blacklisted sender", "Spam <spam@bad.example>",
+         "In-Reply-To: " + ours.toLatin1() + "\r\n", keys::Junk, false},
+        {"own address under another name", "Eve <pat@home.example>",
+         "In-Reply-To: " + ours.toLatin1() + "\r\n", keys::Junk, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PermFixture f;
+        f.allow(ptBlacklist, QStringLiteral("spam@bad.example"));
+        TMailMessageItem sent;
+        sent.F0 = keys::Sent;
+        sent.F2 = ours;
+        f.e->mailbox.addMessage(sent);
+        const MailMessage m = MailMessage::fromSource("From: " + QByteArray(row.from) +
+                                                      "\r\nTo: pat@home.example\r\nSubject: Re: "
+                                                      "plans\r\n" +
+                                                      row.fields + "\r\nYes.\r\n");
+        EXPECT_EQ(ClassifyMessage(*f.e, m, 0), row.folder);
+        EXPECT_EQ(f.count(ptAddress), row.accepted ? 1 : 0);
+    }
+
+    // The file is read when it is there, lines that hold no Message-ID
+    // passed over; without it the IDs come from the Sent folder, and the
+    // file is written once something more goes out.
+    PermFixture f;
+    qm::test::writeAll(f.e->sentIdsPath(), QByteArray(3000, '\xff') + "\n<kept@home.example>\n");
+    EXPECT_TRUE(f.e->sentIds().contains(QStringLiteral("<kept@home.example>")));
+    PermFixture g;
+    TMailMessageItem sent;
+    sent.F0 = keys::Sent;
+    sent.F2 = ours;
+    g.e->mailbox.addMessage(sent);
+    EXPECT_TRUE(g.e->sentIds().contains(ours));
+    g.e->RememberSentId(QStringLiteral("<new@home.example>"));
+    g.e->SaveSentIds();
+    SentIds onDisk;
+    onDisk.load(g.e->sentIdsPath());
+    EXPECT_TRUE(onDisk.contains(ours));
+    EXPECT_TRUE(onDisk.contains(QStringLiteral("new@home.example")));
+}

@@ -327,6 +327,41 @@ TEST_F(Retrieval, Pop3DropsADiscardedBounceAndTakesAVerificationReply) {
     EXPECT_EQ(servers->messageCount(user), 0);
 }
 
+// An answer to the user's own mail is never held, whoever sends it: the
+// sender is accepted and what he had waiting comes out. An answer naming a
+// Message-ID the user never sent is a stranger's mail like any other.
+TEST_F(Retrieval, RepliesToSentMailAreNeverHeld) {
+    usePop3();
+    // Sent before the program kept a list of sent Message-IDs: still counts.
+    TMailMessageItem sent;
+    sent.F0 = keys::Sent;
+    sent.F2 = QStringLiteral("<0f3c9a7e41d2b8856a1e0c4d7b39f2a1.m2x@home.example>");
+    e->mailbox.addMessage(sent);
+    const auto answer = [](const QByteArray& from, const QByteArray& subject,
+                           const QByteArray& fields) {
+        return message(from, subject).replace("\r\n\r\n", "\r\n" + fields + "\r\n\r\n");
+    };
+    servers->seed(user, {message("Carol <carol@else.example>", "before the reply"),
+                         answer("Carol <carol@else.example>", "Re: plans",
+                                "In-Reply-To: <0f3c9a7e41d2b8856a1e0c4d7b39f2a1.m2x@home.example>"),
+                         answer("Dan <dan@else.example>", "Re: plans too",
+                                "References: <a@b.example>\r\n <guessed.m2x@home.example>")});
+    RetrievePop3(*e, 0);
+    EXPECT_FALSE(failed());
+    ASSERT_EQ(records(), 4);
+    EXPECT_EQ(record(1).F0, keys::Inbox) << "released with the reply";
+    EXPECT_EQ(record(2).F0, keys::Inbox);
+    EXPECT_EQ(record(3).F0, keys::Junk);
+    bool carolAccepted = false;
+    for (const TPermItem& item : e->permissions.Items) {
+        carolAccepted = carolAccepted ||
+                        (item.T1 == ptAddress && item.D1 == QStringLiteral("carol@else.example"));
+        EXPECT_FALSE(item.T1 == ptPending && item.D1 == QStringLiteral("carol@else.example"));
+    }
+    EXPECT_TRUE(carolAccepted);
+    EXPECT_EQ(pending(), 1); // Dan
+}
+
 TEST_F(Retrieval, LeaveLargeCountsKilobytesOfThousandBytes) {
     usePop3();
     account().LeaveLarge = true;

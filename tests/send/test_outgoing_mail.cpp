@@ -108,6 +108,14 @@ TEST_F(ComposeSend, PermanentRefusalKeepsTheRecordAndTheCycleGoesOn) {
                              "not sent."));
     EXPECT_EQ(view.calls.last(), QStringLiteral("status 0: Error sending message(s)"));
     EXPECT_FALSE(e->MailboxBusy);
+    // What went out is remembered, on disk, for answers to it; what did not
+    // is not.
+    SentIds remembered;
+    remembered.load(e->sentIdsPath());
+    EXPECT_EQ(remembered.size(), 2);
+    EXPECT_TRUE(remembered.contains(e->mailbox.MailItems[fine].F2));
+    EXPECT_TRUE(remembered.contains(e->mailbox.MailItems[alsoFine].F2));
+    EXPECT_FALSE(remembered.contains(e->mailbox.MailItems[refused].F2));
 
     // 450: nothing after it goes.
     e->mailbox.MailItems[refused].F0 = keys::Purge;

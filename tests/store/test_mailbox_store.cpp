@@ -4,6 +4,7 @@
 #include "store/AddressBook.h"
 #include "store/MailFile.h"
 #include "store/MailboxIndex.h"
+#include "store/SentIds.h"
 
 #include "platform/Error.h"
 #include "support/TempFolder.h"
@@ -345,4 +346,36 @@ TEST(MailFile, RecordBeyondTheEndIsAStreamReadError) {
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot open file")));
     }
+}
+
+// The sent Message-IDs: one form whatever the brackets, only printable
+// ASCII without blanks, the newest 50,000 kept across a save and a load.
+TEST(SentIdsFile, KeepsTheNewestAndReadsBackWhatItWrote) {
+    SentIds ids;
+    EXPECT_TRUE(ids.add(u"<a.1@home.example>"));
+    EXPECT_FALSE(ids.add(u" a.1@home.example "));
+    EXPECT_TRUE(ids.contains(u"a.1@home.example"));
+    EXPECT_TRUE(ids.contains(u"<a.1@home.example>"));
+    EXPECT_FALSE(ids.contains(u"<A.1@home.example>"));
+    for (const QString& bad : {QString(), QStringLiteral("<>"), QStringLiteral("a b@x"),
+                               QString::fromUtf16(u"\u00e9@x"), QStringLiteral("a\n@x")}) {
+        EXPECT_FALSE(ids.add(bad)) << bad.toStdString();
+    }
+    for (int i = 0; i < kSentIdsKept + 10; ++i) {
+        ids.add(QStringLiteral("<n%1@home.example>").arg(i));
+    }
+    EXPECT_EQ(ids.size(), kSentIdsKept);
+    EXPECT_FALSE(ids.contains(u"a.1@home.example"));
+    EXPECT_FALSE(ids.contains(u"n9@home.example"));
+    EXPECT_TRUE(ids.contains(u"n10@home.example"));
+
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("sentids.dat"));
+    ids.save(path);
+    SentIds back;
+    back.load(path);
+    EXPECT_EQ(back.size(), kSentIdsKept);
+    EXPECT_TRUE(back.contains(u"n10@home.example"));
+    EXPECT_TRUE(back.contains(QStringLiteral("n%1@home.example").arg(kSentIdsKept + 9)));
+    EXPECT_THROW(back.load(dir.file(QStringLiteral("none.dat"))), Error);
 }
