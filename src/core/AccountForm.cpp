@@ -160,6 +160,7 @@ void AccountForm::loadAccount(const TAccount& a) {
     m_f.leave = a.LeaveOnServer;
     setLeaveLarge(a.LeaveLarge);
     m_f.kb = QString::number(a.LeaveKB);
+    m_f.authServer = a.TrustedAuthServer;
     m_f.smtpServer = a.SMTPServer;
     m_f.smtpPort = QString::number(a.SMTPPort);
     setSmtpLogin(a.SMTPLogin);
@@ -330,6 +331,7 @@ void AccountForm::storeInto(TAccount& a) const {
     a.LeaveOnServer = m_f.leave;
     a.LeaveLarge = m_f.leaveLarge;
     a.LeaveKB = *sizeNumber(m_f.kb);
+    a.TrustedAuthServer = m_f.authServer.trimmed();
     a.SMTPServer = m_f.smtpServer;
     a.SMTPPort = *portNumber(m_f.smtpPort);
     a.SMTPLogin = m_f.smtpLogin;

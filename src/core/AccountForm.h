@@ -44,6 +44,8 @@ struct AccountFields {
     bool leave = false;
     bool leaveLarge = false;
     QString kb = QStringLiteral("100");
+    // The authserv-id of trusted Authentication-Results; empty: the server
+    QString authServer;
     // Sending Mail
     QString smtpServer;
     QString smtpPort = QStringLiteral("25");

@@ -33,6 +33,9 @@ struct PreviewContent {
     QString subject;
     QString date;
     bool hasAttachments = false;
+    // For held mail: what the account's trusted server found out about the
+    // sender, "<server>: dmarc=fail spf=softfail"; empty when it said nothing.
+    QString senderCheck;
 
     bool showHtml = false;
     // With showHtml: the HTML body with images and scripts neutralised as

@@ -7,6 +7,7 @@
 #include "mailkit/AddressList.h"
 #include "mailkit/MessageRebuild.h"
 #include "permissions/Classifier.h"
+#include "permissions/SenderAuthentication.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
@@ -116,6 +117,18 @@ std::optional<LoadedMessage> ShownMessage::load(qsizetype record, bool htmlViewA
     }
     shown.preview = BuildPreview(shown.message, m_e.profile, htmlViewAvailable,
                                  MayLoadRemoteContent(m_e, r.F0, shown.message));
+    if (r.F0 == keys::Junk) {
+        for (const TAccount& account : m_e.profile.Accounts) {
+            if (account.Account == r.F6) {
+                const QString server = TrustedAuthServer(account);
+                const QString results = AuthResultsText(TrustedAuthResults(shown.message, server));
+                if (!results.isEmpty()) {
+                    shown.preview.senderCheck = server + QStringLiteral(": ") + results;
+                }
+                break;
+            }
+        }
+    }
     AnswerReceiptRequest(m_e, record, shown.message);
     return shown;
 }

@@ -3,6 +3,7 @@
 #include "Address.h"
 #include "TextTests.h"
 
+#include "SenderAuthentication.h"
 #include "Verification.h"
 
 #include "core/Engine.h"
@@ -277,6 +278,14 @@ QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountI
     // would have the program answer itself) or a machine (RFC 3834).
     if (IsOwnAddress(engine, a) || (sender && IsOwnAddress(engine, sender->address)) ||
         IsAutomaticMail(message)) {
+        return junk;
+    }
+    // Nor a sender the user's own server could not vouch for: the address
+    // is most likely forged, and its owner never wrote.
+    if (accountIndex >= 0 && accountIndex < p.Accounts.size() &&
+        CheckSender(message,
+                    TrustedAuthResults(message, TrustedAuthServer(p.Accounts[accountIndex]))) ==
+            SenderCheck::Failed) {
         return junk;
     }
     // Blacklisted, already pending or listed under another kind: no entry.

@@ -31,7 +31,8 @@ bool IsDiscardedFailureNotice(const Engine& engine, const MailMessage& message);
 // mail goes to "_msJunk" gets a pending entry (created `now`, holding the
 // message's subject) unless some entry already carries his address, the
 // address is one of the user's own (IsOwnAddress) or the message is
-// automatic (IsAutomaticMail). An answer to the user's own mail
+// automatic (IsAutomaticMail), or the account's trusted server found
+// that the sender failed authentication (CheckSender). An answer to the user's own mail
 // (RepliesToSentMail) from an address not blacklisted goes to the inbox,
 // and its sender is accepted and his held mail released. Permission
 // entries match whole addresses and domains (AddressEntryMatches,

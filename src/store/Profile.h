@@ -52,6 +52,9 @@ public:
     bool SMTPUseTLS = false;
     bool SMTPUseSPA = false;
     qint32 ServerIndex = 0; // position of ServerType in the list above
+    // The authserv-id whose Authentication-Results fields are believed;
+    // empty: the receiving server's host name.
+    QString TrustedAuthServer;
 
     static const stream::ClassInfo& staticStreamClass();
     const stream::ClassInfo& streamClass() const override { return staticStreamClass(); }

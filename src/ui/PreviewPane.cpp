@@ -1,5 +1,7 @@
 #include "PreviewPane.h"
 
+#include "lang/LanguageFile.h"
+
 #include "HtmlPreview.h"
 #include "Icons.h"
 #include "PlainText.h"
@@ -74,7 +76,11 @@ void PreviewHeader::setCaptions(const QString& from, const QString& subject, con
 void PreviewHeader::showContent(const PreviewContent& content) {
     m_sender = content.from;
     m_from->setText(QStringLiteral("<a href=\"mail\">%1</a>").arg(content.from.toHtmlEscaped()));
-    m_from->setToolTip(plainToolTip(content.from));
+    m_from->setToolTip(plainToolTip(content.senderCheck.isEmpty()
+                                        ? content.from
+                                        : content.from + QStringLiteral("\n") +
+                                              m_senderCheckCaption + QStringLiteral(" (") +
+                                              content.senderCheck + QLatin1Char(')')));
     m_fullSubject = content.subject;
     m_subject->setToolTip(plainToolTip(content.subject));
     elideSubject();
@@ -155,6 +161,9 @@ void PreviewPane::loadRemoteOnce() {
 
 void PreviewPane::applyLanguage(const LanguageFile& language) {
     m_remoteBar->applyLanguage(language);
+    m_header->setSenderCheckCaption(language.text(QStringLiteral("preview"),
+                                                  QStringLiteral("senderCheck"),
+                                                  QStringLiteral("Sender authentication")));
 }
 
 void PreviewPane::clear() {

@@ -29,6 +29,8 @@ public:
     explicit PreviewHeader(QWidget* parent = nullptr);
 
     void setCaptions(const QString& from, const QString& subject, const QString& date);
+    // The words before the server's findings in the sender's hint.
+    void setSenderCheckCaption(const QString& caption) { m_senderCheckCaption = caption; }
     void showContent(const PreviewContent& content);
     void clear();
     QString sender() const { return m_sender; }
@@ -55,6 +57,7 @@ private:
     QToolButton* m_attachments;
     QString m_sender;
     QString m_fullSubject;
+    QString m_senderCheckCaption = QStringLiteral("Sender authentication");
 };
 
 class PreviewPane : public QWidget {

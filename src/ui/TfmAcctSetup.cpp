@@ -258,6 +258,15 @@ QWidget* TfmAcctSetup::makeReceivingPage() {
     largeRow->addWidget(kb);
     largeRow->addStretch(1);
     settings->addLayout(largeRow);
+    // Whose Authentication-Results are believed when the gate decides
+    // whether a stranger gets a notice.
+    auto* authRow = new QHBoxLayout;
+    QLabel* authLabel = label(group, "rlAuthServer", "&Trusted authentication server:");
+    reAuthServer = lineEdit(group, "reAuthServer");
+    authLabel->setBuddy(reAuthServer);
+    authRow->addWidget(authLabel);
+    authRow->addWidget(reAuthServer, 1);
+    settings->addLayout(authRow);
     box->addWidget(group);
     box->addStretch(1);
 
@@ -272,6 +281,8 @@ QWidget* TfmAcctSetup::makeReceivingPage() {
             rlDefault->setText(m_form.portHint(m_language));
         }
     });
+    // Left empty, the receiving server is trusted: the field shows which.
+    connect(reServer, &QLineEdit::textChanged, reAuthServer, &QLineEdit::setPlaceholderText);
     connect(btnTest, &QPushButton::clicked, this, &TfmAcctSetup::btnTestClick);
     connect(rcUseTLS, &QCheckBox::toggled, rlPlain, [this](bool on) { rlPlain->setVisible(!on); });
     return page;
@@ -404,6 +415,7 @@ void TfmAcctSetup::collect() {
     f.check = rcCheck->isChecked();
     f.leave = rcLeave->isChecked();
     f.kb = reKB->text();
+    f.authServer = reAuthServer->text();
     f.smtpServer = seServer->text();
     f.smtpPort = sePort->text();
     f.smtpUseTLS = scUseTLS->isChecked();
@@ -435,6 +447,8 @@ void TfmAcctSetup::showFields() {
     rcLeave->setChecked(f.leave);
     rcLeaveLarge->setChecked(f.leaveLarge);
     setText(reKB, f.kb);
+    setText(reAuthServer, f.authServer);
+    reAuthServer->setPlaceholderText(f.server);
     setText(seServer, f.smtpServer);
     setText(sePort, f.smtpPort);
     scUseTLS->setChecked(f.smtpUseTLS);

@@ -74,6 +74,7 @@ public:
     QCheckBox* rcLeave = nullptr;
     QCheckBox* rcLeaveLarge = nullptr;
     QLineEdit* reKB = nullptr;
+    QLineEdit* reAuthServer = nullptr;
 
     QLineEdit* seServer = nullptr;
     QLineEdit* sePort = nullptr;

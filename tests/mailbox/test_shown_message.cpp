@@ -109,6 +109,27 @@ TEST_F(Shown, ReceiptRequestIsAnsweredOnce) {
     EXPECT_EQ(e->mailbox.MailItems[0].F18, 0);
 }
 
+// Held mail tells what the account's trusted server found out about the
+// sender; mail in other folders, or results of another server, say nothing.
+TEST_F(Shown, HeldMailCarriesTheTrustedServersVerdict) {
+    TAccount& account = e->profile.Accounts.append();
+    account.Account = QStringLiteral("Home");
+    account.Server = QStringLiteral("mx.home.example");
+    const qsizetype held =
+        store("Authentication-Results: mx.home.example; dmarc=fail header.from=else.example;\r\n"
+              " spf=softfail\r\nAuthentication-Results: relay.example; dkim=pass\r\n"
+              "From: Carol <carol@else.example>\r\nSubject: hi\r\n\r\nHello\r\n");
+    for (const QString& folder : {keys::Junk, keys::Inbox}) {
+        e->mailbox.MailItems[held].F0 = folder;
+        e->mailbox.MailItems[held].F6 = QStringLiteral("Home");
+        const std::optional<LoadedMessage> shown = ShownMessage(*e).load(held, false);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->preview.senderCheck,
+                  folder == keys::Junk ? QStringLiteral("mx.home.example: dmarc=fail spf=softfail")
+                                       : QString());
+    }
+}
+
 TEST_F(Shown, SaveAsWritesTheSourceOrTheText) {
     const std::optional<LoadedMessage> shown = ShownMessage(*e).load(0, false);
     ASSERT_TRUE(shown);

@@ -6,6 +6,7 @@
 
 #include "permissions/Address.h"
 #include "permissions/Classifier.h"
+#include "permissions/SenderAuthentication.h"
 
 #include <gtest/gtest.h>
 
@@ -663,4 +664,89 @@ TEST(Classify, AnswersToSentMailPassTheGate) {
     onDisk.load(g.e->sentIdsPath());
     EXPECT_TRUE(onDisk.contains(ours));
     EXPECT_TRUE(onDisk.contains(QStringLiteral("new@home.example")));
+}
+
+// Notices go only to senders the user's own server could vouch for, and
+// only what that server wrote counts.
+TEST(Classify, SenderAuthenticationDecidesWhetherANoticeGoesOut) {
+    const QByteArray ours = "Received: from relay.else.example by mx.home.example; "
+                            "Sat, 12 Dec 2026 10:00:02 +0000\r\n";
+    const QByteArray foreign = "Received: from [10.0.0.9] by relay.else.example; "
+                               "Sat, 12 Dec 2026 10:00:01 +0000\r\n";
+    const struct {
+        const char* name;
+        QByteArray fields; // top of the header, newest first
+        QString trusted;   // the account's setting
+        bool notice;
+        SenderCheck check;
+    } rows[] = {
+        {"trusted dmarc=fail",
+         "Authentication-Results: mx.home.example; dmarc=fail "
+         "(p=reject) header.from=else.example\r\n" +
+             ours + foreign,
+         "", false, SenderCheck::Failed},
+        {"trusted spf=pass",
+         "Authentication-Results: mx.home.example;\r\n spf=pass "
+         "smtp.mailfrom=carol@else.example\r\n" +
+             ours + foreign,
+         "", true, SenderCheck::Passed},
+        {"spf and dkim both failed",
+         "Authentication-Results: mx.home.example; spf=softfail smtp.mailfrom=else.example;\r\n"
+         " dkim=none (no signature)\r\n" +
+             ours + foreign,
+         "", false, SenderCheck::Failed},
+        {"spf failed, dkim passed",
+         "Authentication-Results: mx.home.example; spf=fail; dkim=pass header.d=else.example\r\n" +
+             ours + foreign,
+         "", true, SenderCheck::Passed},
+        {"dmarc=fail for another domain",
+         "Authentication-Results: mx.home.example; dmarc=fail header.from=other.example\r\n" +
+             ours + foreign,
+         "", true, SenderCheck::Unknown},
+        {"a foreign id, and our own forged below it",
+         "Authentication-Results: relay.else.example; dmarc=pass\r\n" + ours + foreign +
+             "Authentication-Results: mx.home.example; dmarc=fail\r\n",
+         "", true, SenderCheck::Unknown},
+        {"our id, but below a foreign Received",
+         ours + foreign + "Authentication-Results: mx.home.example; dmarc=fail\r\n", "", true,
+         SenderCheck::Unknown},
+        {"the setting names the server",
+         "Authentication-Results: \"auth.home.example\"; dmarc=fail\r\n"
+         "Received: from x by auth.home.example; Sat, 12 Dec 2026 10:00:03 +0000\r\n" +
+             foreign,
+         "Auth.Home.Example", false, SenderCheck::Failed},
+        {"no results at all", ours + foreign, "", true, SenderCheck::Unknown},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PermFixture f;
+        f.e->profile.Accounts[0].Server = QStringLiteral("MX.home.example");
+        f.e->profile.Accounts[0].TrustedAuthServer = row.trusted;
+        const MailMessage m = MailMessage::fromSource(
+            row.fields + "From: Carol <carol@else.example>\r\nTo: pat@home.example\r\nSubject: "
+                         "Hello\r\n\r\nHi.\r\n");
+        EXPECT_EQ(
+            CheckSender(m, TrustedAuthResults(m, TrustedAuthServer(f.e->profile.Accounts[0]))),
+            row.check);
+        EXPECT_EQ(ClassifyMessage(*f.e, m, 0), keys::Junk);
+        EXPECT_EQ(f.count(ptPending), row.notice ? 1 : 0);
+    }
+}
+
+TEST(Classify, AuthenticationResultsAreReadWithTheirCommentsAndQuotes) {
+    const AuthResults r = ParseAuthenticationResults(QStringLiteral(
+        "mx.example.org (the \"inbound\"; server) 1; spf = pass (sender; ok) "
+        "smtp.mailfrom=a@b.example;\tdkim/1=FAIL header.d=b.example reason=\"bad; sig\"; "
+        "dmarc=pass header.from=\"B.example\""));
+    EXPECT_EQ(r.authservId, QStringLiteral("mx.example.org"));
+    ASSERT_EQ(r.results.size(), 3);
+    EXPECT_EQ(r.results[0].method, QStringLiteral("spf"));
+    EXPECT_EQ(r.results[0].result, QStringLiteral("pass"));
+    EXPECT_EQ(r.results[1].method, QStringLiteral("dkim"));
+    EXPECT_EQ(r.results[1].result, QStringLiteral("fail"));
+    EXPECT_EQ(r.results[2].headerFrom, QStringLiteral("b.example"));
+    EXPECT_EQ(AuthResultsText(r.results), QStringLiteral("spf=pass dkim=fail dmarc=pass"));
+    EXPECT_TRUE(
+        ParseAuthenticationResults(QStringLiteral("mx.example.org; none")).results.isEmpty());
+    EXPECT_TRUE(ParseAuthenticationResults(QStringLiteral("  ")).authservId.isEmpty());
 }

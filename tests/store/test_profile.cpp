@@ -96,8 +96,9 @@ TEST(Profile, BuiltInValues) {
     EXPECT_EQ(junk[5], QChar(0xC0));
     EXPECT_EQ(junk[68], QChar(0xFF));
 
-    // The class lists 28 account properties and 5 of the hot key.
-    EXPECT_EQ(TAccount::staticStreamClass().properties().size(), 28u);
+    // The class lists 28 account properties, and the trusted authentication
+    // server after them; 5 of the hot key.
+    EXPECT_EQ(TAccount::staticStreamClass().properties().size(), 29u);
     EXPECT_EQ(THotKey_Private::staticStreamClass().properties().size(), 5u);
 }
 

@@ -307,6 +307,9 @@ TEST_F(AccountWindow, SavedAccountReachesTheProfileFileAndChecksMail) {
     QTest::keyClicks(w.reServer, QStringLiteral("127.0.0.1"));
     QTest::keyClicks(w.reUserName, QStringLiteral(" ") + user + QStringLiteral(" "));
     QTest::keyClicks(w.rePassword, kPassword);
+    // Left empty, the receiving server is the trusted one, as the field shows.
+    EXPECT_EQ(w.reAuthServer->placeholderText(), QStringLiteral("127.0.0.1"));
+    QTest::keyClicks(w.reAuthServer, QStringLiteral(" mx.example.org "));
     // An empty port is refused and shown.
     retype(w.rePort, QString());
     page(0);
@@ -336,6 +339,7 @@ TEST_F(AccountWindow, SavedAccountReachesTheProfileFileAndChecksMail) {
     EXPECT_EQ(a.Password, ScramblePassword(kPassword));
     EXPECT_TRUE(a.Active);
     EXPECT_EQ(a.SMTPPort, 25);
+    EXPECT_EQ(a.TrustedAuthServer, QStringLiteral("mx.example.org"));
 
     // A check with the account read back from the file downloads the mail.
     Engine checker(qm::test::profileFoldersIn(dir.path()), prompts);
