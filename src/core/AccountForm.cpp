@@ -400,6 +400,9 @@ bool AccountForm::save() {
         m_engine.prompts.error(e.message());
         return false;
     }
+    // A new account's first check offers to accept the people the user
+    // already knows.
+    m_engine.OfferKnownPeople = m_engine.OfferKnownPeople || position < 0;
     return true;
 }
 

@@ -61,6 +61,9 @@ public:
     bool RetrievalFailed = false; // the last account's retrieval ended with an error
     bool CheckOnNextTick = false; // the next tick of the check timer starts a check
     bool ForwardPending = false;  // a filter queued a forward during this check
+    // An account was added: the next check ends by offering to accept the
+    // people the user already knows (MailView::offerKnownPeople).
+    bool OfferKnownPeople = false;
     qint64 ShownMessage = -1;     // position of the previewed message record, -1 none
     // The file work running on a worker (a search, a compaction), so the
     // window can stop it; null when none runs.

@@ -63,6 +63,9 @@ public:
     // The caption of the mailbox pane.
     virtual void setMailboxCaption(const QString& caption) = 0;
     virtual void closeMainWindow() = 0;
+    // Offers to accept everyone the user has written to or keeps in his
+    // address book (after the first check of a new account).
+    virtual void offerKnownPeople() {}
 };
 
 // A view that shows nothing: the engine's view until a window attaches.

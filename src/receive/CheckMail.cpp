@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace qm {
 
@@ -151,6 +152,9 @@ void mmCheckMailClick(Engine& engine) {
     view.setStatusText(0, CheckResultText(engine));
     view.UpdateStatus();
     view.UpdateTray();
+    if (std::exchange(engine.OfferKnownPeople, false)) {
+        view.offerKnownPeople();
+    }
 }
 
 void mmSendMailClick(Engine& engine) {

@@ -101,7 +101,8 @@ public:
             *mmDelete;
         std::array<QAction*, 6> mmLabels;
         QAction *mmImport, *mmExport, *mmBackup, *mmRestore, *mmSuspendClear, *mmInactivate,
-            *mmNewContact, *mmNewGroup, *mmNewAccount, *mmFilters, *mmPermissions, *mmOptions;
+            *mmNewContact, *mmNewGroup, *mmNewAccount, *mmFilters, *mmPermissions, *mmOptions,
+            *mmAcceptKnown;
         QList<QAction*> mmSuspendItems;
         QAction *mmHelp, *mmWebsite, *mmTellAFriend, *mmCheckUpdates, *mmAbout;
         QAction *tbBack, *tbNext, *tbLabel, *tbNote, *puSelectAll, *puReplyAll, *puShowText;
@@ -136,6 +137,9 @@ public:
     void collectWindowState(TtwProfile& profile) override;
     void startTimers() override;
     void closeMainWindow() override;
+    void offerKnownPeople() override;
+    // Tools > Accept People I Know: the list, ticked; false when cancelled.
+    bool acceptKnownPeople();
 
     // MailView
     void FillGrid(const QString& key) override;

@@ -160,6 +160,8 @@ void TfmMain::createActions() {
     a.mmNewAccount = mm(this, "mmNewAccount", 57, "New Account...");
     a.mmFilters = mm(this, "mmFilters", 58, "Filters...");
     a.mmPermissions = mm(this, "mmPermissions", 59, "Permissions...");
+    a.mmAcceptKnown = make(this, "mmAcceptKnown", "main", QStringLiteral("mmAcceptKnown"),
+                           "Accept People I Know...");
     a.mmOptions = mm(this, "mmOptions", 60, "Options...", {}, "preferences-system");
     // Help
     a.mmHelp = mm(this, "mmHelp", 62, "Help", QKeySequence(Qt::Key_F1), "help-contents");
@@ -280,7 +282,7 @@ void TfmMain::createMenus() {
     mmTools->addSeparator();
     mmTools->addActions({a.mmNewContact, a.mmNewGroup, a.mmNewAccount});
     mmTools->addSeparator();
-    mmTools->addActions({a.mmFilters, a.mmPermissions, a.mmOptions});
+    mmTools->addActions({a.mmFilters, a.mmPermissions, a.mmAcceptKnown, a.mmOptions});
     bar->addMenu(mmTools);
 
     mmHelpMenu = menu(this, "mmHelpMenu", "main", QStringLiteral("mm61"), "Help");

@@ -4,6 +4,8 @@
 
 #include "TfmMain.h"
 
+#include "TfmKnownPeople.h"
+
 #include "MessageListView.h"
 #include "PreviewPane.h"
 #include "TfmAcctSetup.h"
@@ -42,6 +44,20 @@ void TfmMain::connectSettings() {
             [this] { openSettings(TfmSettings::Permissions); });
     connect(a.mmFilters, &QAction::triggered, this, [this] { openSettings(TfmSettings::Filters); });
     connect(a.mmNewAccount, &QAction::triggered, this, [this] { editAccount(QString()); });
+    connect(a.mmAcceptKnown, &QAction::triggered, this, [this] { acceptKnownPeople(); });
+}
+
+bool TfmMain::acceptKnownPeople() {
+    TfmKnownPeople dialog(m_engine, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void TfmMain::offerKnownPeople() {
+    // Offered only when there is somebody to accept.
+    TfmKnownPeople dialog(m_engine, this);
+    if (dialog.listed() > 0) {
+        dialog.exec();
+    }
 }
 
 void TfmMain::openSettings(int page) {

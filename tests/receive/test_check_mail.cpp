@@ -152,6 +152,17 @@ TEST_F(CheckMail, NoActiveAccountStillExpiresSendsNoticesAndSaves) {
     EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join(QLatin1Char('\n')).toStdString();
 }
 
+// The first check after an account was added ends by offering to accept
+// the people the user knows; later checks do not.
+TEST_F(CheckMail, FirstCheckAfterANewAccountOffersTheKnownPeople) {
+    e->OfferKnownPeople = true;
+    mmCheckMailClick(*e);
+    EXPECT_EQ(view.calls.last(), QStringLiteral("offerKnownPeople"));
+    view.calls.clear();
+    mmCheckMailClick(*e);
+    EXPECT_FALSE(view.calls.contains(QStringLiteral("offerKnownPeople")));
+}
+
 TEST_F(CheckMail, SecondCheckWhileBusyDoesNothing) {
     e->MailboxBusy = true;
     TPermItem& p = e->permissions.Items.append();

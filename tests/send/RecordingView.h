@@ -45,6 +45,7 @@ public:
     }
     void setMailboxCaption(const QString&) override {}
     void closeMainWindow() override {}
+    void offerKnownPeople() override { calls << QStringLiteral("offerKnownPeople"); }
 };
 
 } // namespace qm::test

@@ -511,6 +511,12 @@ void noteDialog(LanguageCatalogue& c) {
     contact.showContact(QStringLiteral("Ann"), QStringLiteral("ann@example.org"), c.language());
 }
 
+void knownPeopleDialog(LanguageCatalogue& c) {
+    c.inNextModal(
+        [&c](QWidget* dialog) { c.addWidgetScope(QStringLiteral("known people"), dialog); });
+    c.main().acceptKnownPeople();
+}
+
 void folderPicker(LanguageCatalogue& c) {
     c.inNextModal([&c](QWidget* dialog) { c.addWidgetScope(QStringLiteral("tree"), dialog); });
     c.main().moveTo();
@@ -701,6 +707,7 @@ const CatalogueOpener kOpeners[] = {
     {"attachments dialog", attachmentsDialog},
     {"note dialog", noteDialog},
     {"folder picker", folderPicker},
+    {"known people dialog", knownPeopleDialog},
     {"contact editor", contactEditor},
     {"group editor", groupEditor},
     {"address picker", addressPicker},

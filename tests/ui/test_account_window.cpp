@@ -340,6 +340,8 @@ TEST_F(AccountWindow, SavedAccountReachesTheProfileFileAndChecksMail) {
     EXPECT_TRUE(a.Active);
     EXPECT_EQ(a.SMTPPort, 25);
     EXPECT_EQ(a.TrustedAuthServer, QStringLiteral("mx.example.org"));
+    // Its first check will offer to accept the people the user knows.
+    EXPECT_TRUE(e.OfferKnownPeople);
 
     // A check with the account read back from the file downloads the mail.
     Engine checker(qm::test::profileFoldersIn(dir.path()), prompts);

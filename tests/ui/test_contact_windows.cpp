@@ -6,12 +6,15 @@
 #include "contacts/BookFixture.h"
 
 #include "lang/LanguageFile.h"
+#include "permissions/Classifier.h"
+#include "permissions/KnownPeople.h"
 #include "ui/AddressCompleter.h"
 #include "ui/BookTree.h"
 #include "ui/ContactsPane.h"
 #include "ui/TfmAddContacts.h"
 #include "ui/TfmContact.h"
 #include "ui/TfmGroups.h"
+#include "ui/TfmKnownPeople.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -387,4 +391,32 @@ TEST_F(Pane, KeysAndDoubleClick) {
     EXPECT_EQ(names(), (QStringList{"Bob", "Team"}));
     EXPECT_EQ(f.saved().Addresses.size(), 1);
     EXPECT_EQ(f.saved().Addresses[0].E4, QStringLiteral("Bob"));
+}
+
+// Accept People I Know, by keys alone: everyone is ticked, Space unticks
+// the selected row, Enter accepts the rest.
+TEST(KnownPeopleWindow, SpaceUnticksAndEnterAcceptsTheRest) {
+    BookFixture f({contact(QStringLiteral("Ann A."), QStringLiteral("ann@example.org")),
+                   contact(QStringLiteral("Bob B."), QStringLiteral("bob@example.org")),
+                   contact(QStringLiteral("Cy C."), QStringLiteral("cy@example.org"))});
+    f.e->LoadContacts();
+    TfmKnownPeople dialog(*f.e);
+    ASSERT_EQ(dialog.listed(), 3);
+    dialog.show();
+    activate(&dialog);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.list());
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Space);
+    EXPECT_EQ(dialog.list()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    pressKey(Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.acceptedCount(), 2);
+    EXPECT_TRUE(IsAcceptedSender(*f.e, QStringLiteral("ann@example.org")));
+    EXPECT_TRUE(IsAcceptedSender(*f.e, QStringLiteral("cy@example.org")));
+    EXPECT_FALSE(IsAcceptedSender(*f.e, QStringLiteral("bob@example.org")));
+
+    // Nobody left but Bob; once he is accepted too, the window says so.
+    AcceptKnownPeople(*f.e, {QStringLiteral("bob@example.org")});
+    TfmKnownPeople none(*f.e);
+    EXPECT_EQ(none.listed(), 0);
 }

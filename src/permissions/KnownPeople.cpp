@@ -1,0 +1,100 @@
+#include "KnownPeople.h"
+
+#include "Classifier.h"
+
+#include "core/Engine.h"
+#include "mailkit/AddressList.h"
+#include "mailkit/MailMessage.h"
+#include "platform/Error.h"
+#include "store/MailFile.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+bool blacklisted(const Engine& engine, const QString& address) {
+    for (const TPermItem& item : engine.permissions.Items) {
+        if (item.T1 == ptBlacklist && AddressEntryMatches(item.D1, address)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QList<KnownPerson> KnownPeople(Engine& engine) {
+    QHash<QString, KnownPerson> people;
+    const auto note = [&](const QString& rawAddress, const QString& name) -> KnownPerson* {
+        const QString address = rawAddress.trimmed().toLower();
+        if (!isValidAddress(address)) {
+            return nullptr;
+        }
+        KnownPerson& p = people[address];
+        p.address = address;
+        if (!name.trimmed().isEmpty()) {
+            p.name = name.trimmed();
+        }
+        return &p;
+    };
+    const QString mailFile = engine.mailFilePath();
+    for (const TMailMessageItem& r : engine.mailbox.MailItems) {
+        if (r.F0 != keys::Sent) {
+            continue;
+        }
+        MailMessage message;
+        try {
+            message = MailMessage::fromLines(ReadMessage(mailFile, r.F15, r.F10));
+        } catch (const Error&) {
+            continue;
+        }
+        const double when = r.F11 != 0 ? r.F11 : r.F12;
+        QSet<QString> counted; // one message counts once for each person
+        for (const QString& entry : message.ToList() + message.CCList() + message.BCCList()) {
+            for (const Mailbox& m : parseMailboxes(entry)) {
+                KnownPerson* p = note(m.address, m.name);
+                if (p && !counted.contains(p->address)) {
+                    counted.insert(p->address);
+                    ++p->written;
+                    p->lastWritten = std::max(p->lastWritten, when);
+                }
+            }
+        }
+    }
+    for (const TAddress& c : engine.contacts.Addresses) {
+        for (const QString& address : {c.E6, c.E7}) {
+            if (KnownPerson* p = note(address, c.E4)) {
+                p->inBook = true;
+            }
+        }
+    }
+    QList<KnownPerson> out;
+    for (const KnownPerson& p : std::as_const(people)) {
+        if (!IsAcceptedSender(engine, p.address) && !IsOwnAddress(engine, p.address) &&
+            !blacklisted(engine, p.address)) {
+            out << p;
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const KnownPerson& a, const KnownPerson& b) {
+        return a.written != b.written ? a.written > b.written : a.address < b.address;
+    });
+    return out;
+}
+
+int AcceptKnownPeople(Engine& engine, const QStringList& addresses) {
+    int added = 0;
+    for (const QString& address : addresses) {
+        added += engine.AcceptAddress(address, false) ? 1 : 0;
+    }
+    if (added > 0) {
+        engine.SavePermissions();
+    }
+    return added;
+}
+
+} // namespace qm
