@@ -381,6 +381,10 @@ void TfmAcctSetup::FormShow(const QString& accountName) {
     showFields();
     pages->setCurrentIndex(pgIdentity);
     ieAccount->setFocus();
+    // The texts of another language, or a note shown now, may need more
+    // room than the window had: it grows to fit its largest page.
+    layout()->activate();
+    resize(size().expandedTo(sizeHint()));
 }
 
 bool TfmAcctSetup::edit(const QString& accountName) {

@@ -100,7 +100,12 @@ TfmKnownPeople::TfmKnownPeople(Engine& engine, QWidget* parent)
             item->setCheckState(cAddress, changed->checkState(cAddress));
         }
     });
-    resize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 24);
+    if (listed() > 0) {
+        resize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 24);
+    } else {
+        m_text->setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+        adjustSize();
+    }
 }
 
 int TfmKnownPeople::listed() const {

@@ -351,6 +351,21 @@ void run(const QString& helpFolder, int extra, bool all) {
     QTest::qWait(300);
     shoot(&main, "main-remote-blocked");
 
+    // The people the demo user already knows, offered for acceptance: all
+    // accepted, then two more in the address book.
+    inModal([](QWidget* dialog) { save(dialog->grab(), "accept-known-people-none"); });
+    main.acceptKnownPeople();
+    const qsizetype contacts = engine.contacts.Addresses.size();
+    for (const auto& [name, address] :
+         {std::pair{"Lee Park", "lee@studio.photography"}, {"Min Ito", "min.ito@shop.online"}}) {
+        TAddress& c = engine.contacts.Addresses.append();
+        c.E4 = QString::fromUtf8(name);
+        c.E6 = QString::fromUtf8(address);
+    }
+    inModal([](QWidget* dialog) { save(dialog->grab(), "accept-known-people"); });
+    main.acceptKnownPeople();
+    engine.contacts.Addresses.items().resize(size_t(contacts));
+
     main.trayPopup->popup(main.geometry().center());
     QTest::qWait(300);
     save(main.trayPopup->grab(), "tray-menu");
