@@ -190,9 +190,7 @@ bool IsDiscardedFailureNotice(const Engine& engine, const MailMessage& message) 
     return p.JunkDeletePending && bouncesPendingNotice(engine, lowerBodies);
 }
 
-namespace {
-
-bool isBlacklisted(const Engine& engine, const QString& address) {
+bool IsBlacklisted(const Engine& engine, const QString& address) {
     for (const TPermItem& item : engine.permissions.Items) {
         if (item.T1 == ptBlacklist && AddressEntryMatches(item.D1, address)) {
             return true;
@@ -200,8 +198,6 @@ bool isBlacklisted(const Engine& engine, const QString& address) {
     }
     return false;
 }
-
-} // namespace
 
 bool RepliesToSentMail(Engine& engine, const MailMessage& message) {
     const QStringList named =
@@ -255,7 +251,7 @@ QString ClassifyMessage(Engine& engine, const MailMessage& message, int accountI
     // An answer to the user's own mail is never held: he asked for it. Its
     // sender is accepted as a reply to the notice would accept him, unless
     // the user has blacklisted the address.
-    if (RepliesToSentMail(engine, message) && !isBlacklisted(engine, a) && IsValidForNotice(a)) {
+    if (RepliesToSentMail(engine, message) && !IsBlacklisted(engine, a) && IsValidForNotice(a)) {
         engine.AddPermission(ptAddress, a, true);
         ReleaseHeldMail(engine, a);
         return keys::Inbox;

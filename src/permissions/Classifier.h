@@ -55,6 +55,9 @@ bool IsOwnAddress(const Engine& engine, const QString& address);
 // answered with a notice and never counts as a verification reply.
 bool IsAutomaticMail(const MailMessage& message);
 
+// True when an entry of the blacklist names `address` (bare, any case).
+bool IsBlacklisted(const Engine& engine, const QString& address);
+
 // True when the In-Reply-To or References field of `message` names the
 // Message-ID of mail the user sent (Engine::sentIds). Such an answer is
 // never held: ClassifyMessage sends it to the inbox and accepts its sender.

@@ -15,19 +15,6 @@
 
 namespace qm {
 
-namespace {
-
-bool blacklisted(const Engine& engine, const QString& address) {
-    for (const TPermItem& item : engine.permissions.Items) {
-        if (item.T1 == ptBlacklist && AddressEntryMatches(item.D1, address)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 QList<KnownPerson> KnownPeople(Engine& engine) {
     QHash<QString, KnownPerson> people;
     const auto note = [&](const QString& rawAddress, const QString& name) -> KnownPerson* {
@@ -76,7 +63,7 @@ QList<KnownPerson> KnownPeople(Engine& engine) {
     QList<KnownPerson> out;
     for (const KnownPerson& p : std::as_const(people)) {
         if (!IsAcceptedSender(engine, p.address) && !IsOwnAddress(engine, p.address) &&
-            !blacklisted(engine, p.address)) {
+            !IsBlacklisted(engine, p.address)) {
             out << p;
         }
     }
