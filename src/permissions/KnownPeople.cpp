@@ -5,9 +5,8 @@
 #include "core/Engine.h"
 #include "mailkit/AddressList.h"
 #include "mailkit/MailMessage.h"
-#include "platform/Error.h"
-#include "store/MailFile.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -29,21 +28,26 @@ QList<KnownPerson> KnownPeople(Engine& engine) {
         }
         return &p;
     };
-    const QString mailFile = engine.mailFilePath();
+    // One open file for all, and only the header read: a Sent folder of
+    // years is listed in moments.
+    QFile file(engine.mailFilePath());
+    const bool readable = file.open(QIODevice::ReadOnly);
     for (const TMailMessageItem& r : engine.mailbox.MailItems) {
-        if (r.F0 != keys::Sent) {
+        if (r.F0 != keys::Sent || !readable || r.F15 < 0 || r.F10 <= 0 ||
+            r.F10 > file.size() - r.F15 || !file.seek(r.F15)) {
             continue;
         }
-        MailMessage message;
-        try {
-            message = MailMessage::fromLines(ReadMessage(mailFile, r.F15, r.F10));
-        } catch (const Error&) {
+        QByteArray entry = file.read(r.F10);
+        const qsizetype firstLine = entry.indexOf('\n');
+        if (entry.size() != r.F10 || firstLine < 0) {
             continue;
         }
+        entry.remove(0, firstLine + 1); // the entry's own first line
+        const MailMessage message = MailMessage::forFiling(entry);
         const double when = r.F11 != 0 ? r.F11 : r.F12;
         QSet<QString> counted; // one message counts once for each person
-        for (const QString& entry : message.ToList() + message.CCList() + message.BCCList()) {
-            for (const Mailbox& m : parseMailboxes(entry)) {
+        for (const QString& field : message.ToList() + message.CCList() + message.BCCList()) {
+            for (const Mailbox& m : parseMailboxes(field)) {
                 KnownPerson* p = note(m.address, m.name);
                 if (p && !counted.contains(p->address)) {
                     counted.insert(p->address);
