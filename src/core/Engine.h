@@ -21,6 +21,8 @@
 #include "store/Profile.h"
 #include "store/SentIds.h"
 
+#include <QSet>
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -64,6 +66,13 @@ public:
     // An account was added: the next check ends by offering to accept the
     // people the user already knows (MailView::offerKnownPeople).
     bool OfferKnownPeople = false;
+    // The senders (lower case) whose mail the last check held, until the
+    // user opens the Screener; and the number of senders whose held mail
+    // expires within two days, when today's summary is due. The tray tells
+    // of either once, when ScreenerNewsOwed.
+    QSet<QString> NewHeldSenders;
+    int ExpiringHeldSenders = 0;
+    bool ScreenerNewsOwed = false;
     qint64 ShownMessage = -1;     // position of the previewed message record, -1 none
     // The file work running on a worker (a search, a compaction), so the
     // window can stop it; null when none runs.

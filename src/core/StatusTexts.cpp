@@ -21,7 +21,9 @@ QString counts(const Engine& e, int text, qint64 unread, qint64 all) {
 }
 } // namespace
 
-QString NewMessagesText(const Engine& engine) {
+namespace {
+
+QString inboxNews(const Engine& engine) {
     if (engine.RetrievalFailed) {
         return engine.texts.sb(sbRetrievalError);
     }
@@ -35,6 +37,28 @@ QString NewMessagesText(const Engine& engine) {
     default:
         return formatText(engine.texts.sb(sbNewMessages), {QString::number(engine.NewInboxCount)});
     }
+}
+
+} // namespace
+
+QString ScreenerNewsText(const Engine& engine) {
+    QStringList news;
+    if (!engine.NewHeldSenders.isEmpty()) {
+        news << engine.texts.screenerWaiting(int(engine.NewHeldSenders.size()));
+    }
+    if (engine.ExpiringHeldSenders > 0) {
+        news << engine.texts.screenerExpiring(engine.ExpiringHeldSenders);
+    }
+    return news.join(QStringLiteral("; "));
+}
+
+QString NewMessagesText(const Engine& engine) {
+    const QString inbox = inboxNews(engine);
+    const QString screener = ScreenerNewsText(engine);
+    if (screener.isEmpty() || inbox.isEmpty()) {
+        return inbox.isEmpty() ? screener : inbox;
+    }
+    return inbox + QStringLiteral(" \u2014 ") + screener;
 }
 
 QString CurrentCountsText(const Engine& engine) {

@@ -9,8 +9,13 @@ namespace qm {
 class Engine;
 
 // Panel 0: the retrieval error, else the new-message count in words (empty
-// while none has been reported yet).
+// while none has been reported yet), followed by the Screener's news.
 QString NewMessagesText(const Engine& engine);
+
+// What the Screener has to tell after a check: the new senders waiting in
+// it, and the day's summary of held mail about to expire; empty when
+// nothing.
+QString ScreenerNewsText(const Engine& engine);
 // Panel 4: "Current: %d, %d", unread and all records of the folder shown.
 QString CurrentCountsText(const Engine& engine);
 // Panel 5: "Total: %d, %d", unread and all records outside "_msPurge".

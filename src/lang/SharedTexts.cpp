@@ -187,6 +187,11 @@ constexpr Row kRows[] = {
 
     {"messagebox", "repairrunning",
      "The mailbox is being repaired. Close the repair tool, then start Quillmar again."},
+
+    {"screener", "waiting1", "1 new sender waiting in the Screener"},
+    {"screener", "waiting", "%1 new senders waiting in the Screener"},
+    {"screener", "expiring1", "The held mail of 1 sender in the Screener expires within two days"},
+    {"screener", "expiring", "The held mail of %1 senders in the Screener expires within two days"},
 };
 
 constexpr int kRowCount = int(std::size(kRows));
@@ -268,6 +273,18 @@ QString SharedTexts::phoneKind(int i) const {
 
 QString SharedTexts::repairRunning() const {
     return lookup("messagebox", QStringLiteral("repairrunning"));
+}
+
+QString SharedTexts::screenerWaiting(int senders) const {
+    return senders == 1 ? lookup("screener", QStringLiteral("waiting1"))
+                        : lookup("screener", QStringLiteral("waiting"))
+                              .replace(QLatin1String("%1"), QString::number(senders));
+}
+
+QString SharedTexts::screenerExpiring(int senders) const {
+    return senders == 1 ? lookup("screener", QStringLiteral("expiring1"))
+                        : lookup("screener", QStringLiteral("expiring"))
+                              .replace(QLatin1String("%1"), QString::number(senders));
 }
 
 QString SharedTexts::notice(int i) const {

@@ -42,6 +42,11 @@ public:
     // Said when the repair tool holds the mailbox at start-up.
     QString repairRunning() const;
 
+    // "3 new senders waiting in the Screener" (the singular for 1).
+    QString screenerWaiting(int senders) const;
+    // The daily summary: the held mail of `senders` expires within two days.
+    QString screenerExpiring(int senders) const;
+
     // Line i = 1..7 of the verification notice.
     QString notice(int i) const;
 

@@ -118,16 +118,7 @@ std::optional<LoadedMessage> ShownMessage::load(qsizetype record, bool htmlViewA
     shown.preview = BuildPreview(shown.message, m_e.profile, htmlViewAvailable,
                                  MayLoadRemoteContent(m_e, r.F0, shown.message));
     if (r.F0 == keys::Junk) {
-        for (const TAccount& account : m_e.profile.Accounts) {
-            if (account.Account == r.F6) {
-                const QString server = TrustedAuthServer(account);
-                const QString results = AuthResultsText(TrustedAuthResults(shown.message, server));
-                if (!results.isEmpty()) {
-                    shown.preview.senderCheck = server + QStringLiteral(": ") + results;
-                }
-                break;
-            }
-        }
+        shown.preview.senderCheck = HeldSenderFindings(m_e, r.F6, shown.message);
     }
     AnswerReceiptRequest(m_e, record, shown.message);
     return shown;

@@ -2,6 +2,7 @@
 
 #include "Address.h"
 
+#include "core/Engine.h"
 #include "mailkit/MailMessage.h"
 #include "store/Profile.h"
 
@@ -221,6 +222,18 @@ QString AuthResultsText(const QList<AuthResult>& results) {
         parts << r.method + QLatin1Char('=') + r.result;
     }
     return parts.join(QLatin1Char(' '));
+}
+
+QString HeldSenderFindings(const Engine& engine, const QString& accountName,
+                           const MailMessage& message) {
+    for (const TAccount& account : engine.profile.Accounts) {
+        if (account.Account == accountName) {
+            const QString server = TrustedAuthServer(account);
+            const QString results = AuthResultsText(TrustedAuthResults(message, server));
+            return results.isEmpty() ? QString() : server + QStringLiteral(": ") + results;
+        }
+    }
+    return {};
 }
 
 } // namespace qm

@@ -15,6 +15,7 @@
 
 namespace qm {
 
+class Engine;
 class MailMessage;
 class TAccount;
 
@@ -55,5 +56,11 @@ SenderCheck CheckSender(const MailMessage& message, const QList<AuthResult>& res
 // The results as one line for the user: "dmarc=fail spf=softfail
 // dkim=none"; empty when there are none.
 QString AuthResultsText(const QList<AuthResult>& results);
+
+// For held mail received by the account named `accountName`: what its
+// trusted server found, "<server>: dmarc=fail spf=softfail"; empty when the
+// server said nothing or the account is gone.
+QString HeldSenderFindings(const Engine& engine, const QString& accountName,
+                           const MailMessage& message);
 
 } // namespace qm

@@ -7,6 +7,7 @@
 #include "core/StatusTexts.h"
 #include "lang/FormatText.h"
 #include "mailbox/MailboxOperations.h"
+#include "mailbox/Screener.h"
 #include "permissions/Expiry.h"
 #include "platform/Error.h"
 #include "send/Notices.h"
@@ -104,6 +105,8 @@ void mmCheckMailClick(Engine& engine) {
     MailView& view = *engine.view;
     view.setTrayAnimation(true);
     engine.NewInboxCount = 0;
+    engine.NewHeldSenders.clear();
+    engine.ExpiringHeldSenders = 0;
     engine.RetrievalNotes.clear();
     // Verification replies and notices rest on the profile's code: it
     // exists before the first message is looked at.
@@ -148,6 +151,7 @@ void mmCheckMailClick(Engine& engine) {
         }
     }
 
+    NoteScreenerNews(engine);
     view.setTrayAnimation(false);
     view.setStatusText(0, CheckResultText(engine));
     view.UpdateStatus();

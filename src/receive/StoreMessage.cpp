@@ -4,6 +4,7 @@
 #include "filters/FilterEngine.h"
 #include "mailkit/AddressList.h"
 #include "mailkit/MailMessage.h"
+#include "permissions/Address.h"
 #include "permissions/Classifier.h"
 #include "platform/DateTime.h"
 #include "store/MailFile.h"
@@ -79,6 +80,10 @@ qsizetype StoreDownloadedMessage(Engine& engine, MailFileWriter& file, const Mai
             engine.NewInboxCount -= 1;
         }
         shown += result.addedRecords;
+    }
+    if (engine.mailbox.MailItems[position].F0 == keys::Junk) {
+        engine.NewHeldSenders.insert(
+            ExtractAddress(engine.mailbox.MailItems[position].F7).trimmed().toLower());
     }
     for (const qsizetype p : shown) {
         if (p >= 0 && p < engine.mailbox.MailItems.size() &&

@@ -228,6 +228,8 @@ const ClassInfo& TtwProfile::staticStreamClass() {
             add(property<&P::JunkCompact>("JunkCompact"));
             add(property<&P::JunkAddSendTo>("JunkAddSendTo"));
             add(property<&P::JunkShowVerify>("JunkShowVerify"));
+            add(property<&P::ScreenerSummary>("ScreenerSummary"));
+            add(property<&P::ScreenerSummaryDay>("ScreenerSummaryDay"));
             // Read when a file has it, never written: a suspension lasts for
             // the run in which the user chose it.
             PropertyInfo suspend = dateTimeProperty<&P::JunkSuspend>("JunkSuspend");

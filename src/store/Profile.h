@@ -216,6 +216,10 @@ public:
     bool JunkCompact = true;
     bool JunkAddSendTo = true;
     bool JunkShowVerify = true;
+    // Once a day, tell of senders whose held mail expires within two days;
+    // the day (QDate::toJulianDay) it was last told.
+    bool ScreenerSummary = false;
+    qint32 ScreenerSummaryDay = 0;
     double JunkSuspend = 0; // in effect for this run only; never stored
     bool JunkActivate = true;
     QString Password; // PasswordDigest of the mailbox password, empty when none

@@ -37,6 +37,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -112,6 +113,8 @@ void TfmMain::createPanes() {
     m_folderCaption->setTextFormat(Qt::PlainText);
     m_folderCaption->setContentsMargins(4, 2, 4, 2);
     leftBox->addWidget(m_folderCaption);
+    createScreenerEntry(left);
+    leftBox->addWidget(m_screenerEntry);
     m_contactBook = new ContactBook(m_engine, this);
     m_contacts = new ContactsPane(*m_contactBook, left);
     m_treeContacts = new QSplitter(Qt::Vertical, left);
@@ -168,7 +171,8 @@ void TfmMain::createPanes() {
     m_leftRight->setChildrenCollapsible(false);
     setCentralWidget(m_leftRight);
 
-    // Tab goes tree, search, list, preview.
+    // Tab goes Screener, tree, search, list, preview.
+    setTabOrder(m_screenerEntry, m_tree);
     setTabOrder(m_tree, m_searchEditor);
     setTabOrder(m_searchEditor, m_searchAll);
     setTabOrder(m_searchAll, m_list);
@@ -327,6 +331,7 @@ void TfmMain::FillGrid(const QString& key) {
         return; // no records at all: the list stays as it is
     }
     m_engine.CurrentFolder = key;
+    scheduleScreenerUpdate();
 }
 
 void TfmMain::SelectFirstRow() {
@@ -434,10 +439,12 @@ void TfmMain::refreshRows() {
 void TfmMain::rebuildFolderTree(int selectPosition) {
     m_folders->BuildFolderTree();
     m_tree->selectFolder(selectPosition);
+    scheduleScreenerUpdate();
 }
 
 void TfmMain::refreshFolderTree() {
     m_folders->refreshCounts();
+    scheduleScreenerUpdate();
 }
 
 void TfmMain::UpdateStatus() {
@@ -451,7 +458,10 @@ void TfmMain::UpdateStatus() {
 void TfmMain::UpdateTray() {
     const QString hint = TrayHintText(m_engine, statusText(0));
     m_tray->update(hint, InboxUnread(m_engine) > 0);
-    if (m_engine.NewInboxCount > 0) {
+    // News of the Screener is told once; a click on it opens the Screener.
+    const bool screenerNews = std::exchange(m_engine.ScreenerNewsOwed, false);
+    if (m_engine.NewInboxCount > 0 || screenerNews) {
+        m_balloonOpensScreener = screenerNews;
         m_tray->showBalloon(m_engine.texts.cap(9), hint);
     }
 }

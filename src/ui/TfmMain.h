@@ -45,6 +45,7 @@ class TrayIcon;
 class TfmAcctSetup;
 class TfmCompose;
 class TfmFilters;
+class TfmScreener;
 class TfmSettings;
 class TfmView;
 class TfmWizard;
@@ -102,7 +103,7 @@ public:
         std::array<QAction*, 6> mmLabels;
         QAction *mmImport, *mmExport, *mmBackup, *mmRestore, *mmSuspendClear, *mmInactivate,
             *mmNewContact, *mmNewGroup, *mmNewAccount, *mmFilters, *mmPermissions, *mmOptions,
-            *mmAcceptKnown;
+            *mmAcceptKnown, *mmScreener;
         QList<QAction*> mmSuspendItems;
         QAction *mmHelp, *mmWebsite, *mmTellAFriend, *mmCheckUpdates, *mmAbout;
         QAction *tbBack, *tbNext, *tbLabel, *tbNote, *puSelectAll, *puReplyAll, *puShowText;
@@ -208,6 +209,12 @@ public:
     ContactBook& contactBook() const { return *m_contactBook; }
     TtwPatchwell& patchwell() const { return *m_patchwell; }
     TfmWizard* wizardWindow() const { return m_wizard.get(); }
+    // Opens the Screener (or brings it forward); what the last check told
+    // of it is then seen.
+    void openScreener();
+    TfmScreener* screenerWindow() const { return m_screener; }
+    // The Screener's entry above the folder tree, with the number of senders waiting.
+    QToolButton* screenerEntry() const { return m_screenerEntry; }
 
 Q_SIGNALS:
     void secondStageDone();
@@ -253,6 +260,12 @@ private:
     // TfmMainUpdate.cpp
     void createUpdater();
     void startUpdateCheck();
+    // TfmMainScreener.cpp
+    void createScreenerEntry(QWidget* left);
+    // The entry's count (and the open Screener) follow the mailbox once
+    // the current change is over.
+    void scheduleScreenerUpdate();
+    void updateScreener();
     // TfmMain.cpp
     void createPanes();
     // Loads the message of `row` into the preview unless it is there.
@@ -295,6 +308,11 @@ private:
     TfmAcctSetup* m_acctSetup = nullptr;
     TfmFilters* m_filterEditor = nullptr;
     QSplitter* m_treeContacts = nullptr;
+    QToolButton* m_screenerEntry = nullptr;
+    TfmScreener* m_screener = nullptr;
+    QTimer m_screenerUpdate;
+    QString m_screenerCaption = QStringLiteral("Screener");
+    bool m_balloonOpensScreener = false;
     bool m_busyCursor = false;
     bool m_ended = false;
     bool m_sessionEnding = false;

@@ -162,6 +162,8 @@ void TfmMain::createActions() {
     a.mmPermissions = mm(this, "mmPermissions", 59, "Permissions...");
     a.mmAcceptKnown = make(this, "mmAcceptKnown", "main", QStringLiteral("mmAcceptKnown"),
                            "Accept People I Know...");
+    a.mmScreener = make(this, "mmScreener", "main", QStringLiteral("mmScreener"), "Screener",
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J), "mail-mark-junk");
     a.mmOptions = mm(this, "mmOptions", 60, "Options...", {}, "preferences-system");
     // Help
     a.mmHelp = mm(this, "mmHelp", 62, "Help", QKeySequence(Qt::Key_F1), "help-contents");
@@ -282,7 +284,7 @@ void TfmMain::createMenus() {
     mmTools->addSeparator();
     mmTools->addActions({a.mmNewContact, a.mmNewGroup, a.mmNewAccount});
     mmTools->addSeparator();
-    mmTools->addActions({a.mmFilters, a.mmPermissions, a.mmAcceptKnown, a.mmOptions});
+    mmTools->addActions({a.mmFilters, a.mmPermissions, a.mmScreener, a.mmAcceptKnown, a.mmOptions});
     bar->addMenu(mmTools);
 
     mmHelpMenu = menu(this, "mmHelpMenu", "main", QStringLiteral("mm61"), "Help");
@@ -440,6 +442,9 @@ void TfmMain::applyTexts(const LanguageFile& language) {
     m_messages->setHeaderCaptions(headerCaptions);
     m_folderCaption->setText(language.text(QStringLiteral("main"), QStringLiteral("hv1"),
                                            QStringLiteral("Mail Folders")));
+    m_screenerCaption = language.text(QStringLiteral("screener"), QStringLiteral("caption"),
+                                      QStringLiteral("Screener"));
+    updateScreener();
     m_preview->header()->setCaptions(m_engine.texts.cap(4), m_engine.texts.cap(6),
                                      m_engine.texts.cap(7));
     m_searchLabel->setText(m_engine.texts.cap(33));

@@ -5,6 +5,7 @@
 #include "TfmMain.h"
 
 #include "TfmKnownPeople.h"
+#include "TfmScreener.h"
 
 #include "MessageListView.h"
 #include "PreviewPane.h"
@@ -100,6 +101,14 @@ void TfmMain::relabel() {
     m_compose->applyLanguage();
     m_view->applyLanguage();
     m_settings->applyLanguage();
+    if (m_screener) {
+        // Made again in the new language when next opened.
+        const bool shown = m_screener->isVisible();
+        delete std::exchange(m_screener, nullptr);
+        if (shown) {
+            openScreener();
+        }
+    }
     refreshFolderTree();
     UpdateStatus();
     UpdateTray();

@@ -228,6 +228,9 @@ QWidget* TfmSettings::createJunkPage() {
         check(junk, "lDeletePerm", "Permenently delete junk mail.", &TtwProfile::JunkDeletePerm);
     cbCompact = check(junk, "lCompact", "Compact mailbox after deleting.", &TtwProfile::JunkCompact);
     cbJunkRead = check(junk, "lJunkRead", "Mark junk messages as read.", &TtwProfile::JunkMarkRead);
+    cbScreenerSummary =
+        check(junk, "lScreenerSummary", "Tell me daily of held mail that expires within two days.",
+              &TtwProfile::ScreenerSummary);
     j->addWidget(rbDeleteImm);
     j->addLayout(after);
     j->addWidget(cbDeletePerm);
@@ -236,6 +239,7 @@ QWidget* TfmSettings::createJunkPage() {
     compactRow->addWidget(cbCompact);
     j->addLayout(compactRow);
     j->addWidget(cbJunkRead);
+    j->addWidget(cbScreenerSummary);
     j->addStretch();
     columns->addWidget(junk);
 

@@ -91,9 +91,9 @@ public:
     QPushButton* btnNoticeSave;
     QRadioButton *rbDeleteImm, *rbDeleteAfter;
     QSpinBox* seJunkDays;
-    QCheckBox *cbDeletePerm, *cbCompact, *cbJunkRead, *cbUsePermissions, *cbSendPermNotice,
-        *cbDeleteFailures, *cbDeleteUnknown, *cbDeletePhantom, *cbDeletePending, *cbAddOutPerm,
-        *cbUseJunkRules;
+    QCheckBox *cbDeletePerm, *cbCompact, *cbJunkRead, *cbScreenerSummary, *cbUsePermissions,
+        *cbSendPermNotice, *cbDeleteFailures, *cbDeleteUnknown, *cbDeletePhantom, *cbDeletePending,
+        *cbAddOutPerm, *cbUseJunkRules;
 
     // Filters
     QTreeWidget* tvFilters; // column 0 the name, column 1 the Enabled check

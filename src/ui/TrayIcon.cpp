@@ -29,6 +29,7 @@ TrayIcon::TrayIcon(QMenu* menu, QObject* parent)
                     Q_EMIT openRequested();
                 }
             });
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayIcon::balloonClicked);
 }
 
 bool TrayIcon::available() {
@@ -71,6 +72,7 @@ void TrayIcon::update(const QString& hint, bool unreadInbox) {
 }
 
 void TrayIcon::showBalloon(const QString& title, const QString& text) {
+    m_lastBalloon = text;
     if (m_balloons && m_icon->isVisible() && QSystemTrayIcon::supportsMessages()) {
         m_icon->showMessage(title, text, QSystemTrayIcon::Information, kBalloonMs);
     }

@@ -36,11 +36,16 @@ public:
     void setAnimated(bool running);
 
     QString hint() const { return m_hint; }
+    // The text of the last balloon asked for, shown or not (a desktop
+    // without a tray shows none).
+    QString lastBalloon() const { return m_lastBalloon; }
     bool isShown() const;
 
 Q_SIGNALS:
     // A double click on the icon (or its "Open" item): bring the window back.
     void openRequested();
+    // The user clicked the last balloon.
+    void balloonClicked();
 
 private:
     void showIcon();
@@ -55,6 +60,7 @@ private:
     bool m_balloons = false;
     bool m_windowHidden = false;
     QString m_hint;
+    QString m_lastBalloon;
 };
 
 } // namespace qm

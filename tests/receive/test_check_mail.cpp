@@ -193,7 +193,10 @@ TEST_F(CheckMail, ActiveAccountRetrievesPlaysTheSoundAndCounts) {
     EXPECT_EQ(e->NewInboxCount, 1);
     ASSERT_EQ(e->mailbox.MailItems.size(), 2);
     EXPECT_TRUE(view.calls.contains(QStringLiteral("playSound /sounds/new.wav")));
-    EXPECT_TRUE(view.calls.contains(QStringLiteral("status 0: You have 1 new message")));
+    // The held sender is news of the Screener's, told with the inbox's.
+    EXPECT_TRUE(view.calls.contains(QStringLiteral(
+        "status 0: You have 1 new message \u2014 1 new sender waiting in the Screener")));
+    EXPECT_TRUE(e->ScreenerNewsOwed);
     EXPECT_EQ(servers->messageCount(user), 0);
     // The unknown sender waits for his notice in the saved list.
     TtwPermission saved;

@@ -6,10 +6,11 @@
 
 #include "core/Engine.h"
 #include "harness/TestServers.h"
+#include "mailbox/Screener.h"
 #include "mailkit/CertificateCheck.h"
 #include "mailkit/FakeImapServer.h"
-#include "mailkit/MailMessage.h"
 #include "mailkit/FakeLineServer.h"
+#include "mailkit/MailMessage.h"
 #include "mailkit/Pop3Client.h"
 #include "permissions/Verification.h"
 #include "platform/Worker.h"
@@ -360,6 +361,10 @@ TEST_F(Retrieval, RepliesToSentMailAreNeverHeld) {
     }
     EXPECT_TRUE(carolAccepted);
     EXPECT_EQ(pending(), 1); // Dan
+    // Carol waited for a moment only: the news tells of Dan alone.
+    NoteScreenerNews(*e);
+    EXPECT_EQ(e->NewHeldSenders, QSet<QString>{QStringLiteral("dan@else.example")});
+    EXPECT_TRUE(e->ScreenerNewsOwed);
 }
 
 TEST_F(Retrieval, LeaveLargeCountsKilobytesOfThousandBytes) {

@@ -96,7 +96,10 @@ TEST(Startup, DamagedProfileShowsOneErrorAndIsLeftUntouched) {
     Program p;
     const QString file = p.path(QStringLiteral("profile/default/profile.dat"));
     QByteArray damaged = writeObject(TtwProfile());
-    damaged[damaged.size() / 2] = '\x0f'; // an impossible value tag
+    // An impossible value tag where a property's value starts.
+    const qsizetype name = damaged.indexOf("CheckMinutes");
+    ASSERT_GT(name, 0);
+    damaged[name + 12] = '\x0f';
     qm::test::writeAll(file, damaged);
     p.create();
     EXPECT_FALSE(p.startup->firstStage());

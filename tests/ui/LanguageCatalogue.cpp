@@ -17,6 +17,7 @@
 #include "ui/TfmMain.h"
 #include "ui/TfmNote.h"
 #include "ui/TfmPassword.h"
+#include "ui/TfmScreener.h"
 #include "ui/TfmSettings.h"
 #include "ui/TfmView.h"
 
@@ -517,6 +518,14 @@ void knownPeopleDialog(LanguageCatalogue& c) {
     c.main().acceptKnownPeople();
 }
 
+void screenerWindow(LanguageCatalogue& c) {
+    c.main().openScreener();
+    if (TfmScreener* screener = c.main().screenerWindow()) {
+        c.addWidgetScope(QStringLiteral("screener"), screener);
+        screener->close();
+    }
+}
+
 void folderPicker(LanguageCatalogue& c) {
     c.inNextModal([&c](QWidget* dialog) { c.addWidgetScope(QStringLiteral("tree"), dialog); });
     c.main().moveTo();
@@ -708,6 +717,7 @@ const CatalogueOpener kOpeners[] = {
     {"note dialog", noteDialog},
     {"folder picker", folderPicker},
     {"known people dialog", knownPeopleDialog},
+    {"screener window", screenerWindow},
     {"contact editor", contactEditor},
     {"group editor", groupEditor},
     {"address picker", addressPicker},

@@ -6,50 +6,53 @@
 #include "harness/DemoProfile.h"
 #include "harness/TestServers.h"
 
+#include "boxmend/TfmRepair.h"
+#include "lang/LanguageFile.h"
 #include "mailbox/MessageListModel.h"
+#include "platform/DateTime.h"
 #include "receive/CheckMail.h"
-#include "support/ScriptedPrompts.h"
-#include "store/ObjectStream.h"
 #include "store/MailboxIndex.h"
+#include "store/ObjectStream.h"
+#include "support/ScriptedPrompts.h"
+#include "ui/BookTree.h"
+#include "ui/ComposeEditor.h"
+#include "ui/ContactsPane.h"
 #include "ui/FolderTreeView.h"
 #include "ui/HtmlPreview.h"
 #include "ui/MessageListView.h"
 #include "ui/PreviewPane.h"
 #include "ui/TfmAcctSetup.h"
 #include "ui/TfmAttachments.h"
-#include "ui/BookTree.h"
-#include "ui/ComposeEditor.h"
-#include "ui/ContactsPane.h"
 #include "ui/TfmCompose.h"
-#include "ui/TfmView.h"
-#include "ui/TtwMailPanel.h"
-#include "ui/TfmInput.h"
-#include "ui/TfmMain.h"
-#include "ui/TfmNote.h"
-#include "boxmend/TfmRepair.h"
 #include "ui/TfmExport.h"
 #include "ui/TfmFilters.h"
 #include "ui/TfmImport.h"
-#include "ui/TfmWizard.h"
+#include "ui/TfmInput.h"
+#include "ui/TfmMain.h"
+#include "ui/TfmNote.h"
 #include "ui/TfmPassword.h"
+#include "ui/TfmScreener.h"
 #include "ui/TfmSettings.h"
+#include "ui/TfmView.h"
+#include "ui/TfmWizard.h"
+#include "ui/TtwMailPanel.h"
 #include "ui/WidgetPrompts.h"
-#include "lang/LanguageFile.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdio>
 #include <functional>
@@ -254,6 +257,71 @@ void shootSettings(TfmMain& main, const QString& suffix) {
     main.filterEditor()->editFilter(QString());
 }
 
+// The Screener with the demo's held senders, with one, with none and with
+// three thousand; each change is undone or taken back after its picture.
+void shootScreener(TfmMain& main, Engine& engine, const QByteArray& suffix) {
+    main.openScreener();
+    TfmScreener* s = main.screenerWindow();
+    if (!s) {
+        return;
+    }
+    s->resize(1060, 640);
+    QTreeView* list = s->list();
+    const auto rows = [list] { return list->model()->rowCount(); };
+    const auto selectFrom = [list, rows](int first) {
+        if (rows() > first) {
+            list->setCurrentIndex(list->model()->index(first, 0));
+            list->selectionModel()->select(
+                QItemSelection(list->model()->index(first, 0),
+                               list->model()->index(rows() - 1, list->model()->columnCount() - 1)),
+                QItemSelectionModel::ClearAndSelect);
+        }
+    };
+    selectFrom(0);
+    list->selectionModel()->select(list->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    shoot(s, ("screener" + suffix).constData());
+    if (rows() > 1) {
+        selectFrom(1);
+        s->notNowAction()->trigger();
+        shoot(s, ("screener-one" + suffix).constData());
+        s->undoAction()->trigger();
+    }
+    selectFrom(0);
+    s->notNowAction()->trigger();
+    shoot(s, ("screener-none" + suffix).constData());
+    s->undoAction()->trigger();
+
+    // Three thousand senders, up to four messages each, all pointing at
+    // one held entry; taken out again before anything is saved.
+    auto& records = engine.mailbox.MailItems;
+    const qsizetype before = records.size();
+    qsizetype junk = -1;
+    for (qsizetype i = 0; i < before && junk < 0; ++i) {
+        junk = records[i].F0 == keys::Junk ? i : -1;
+    }
+    if (junk >= 0) {
+        const double now = nowValue();
+        for (int i = 0; i < 3000; ++i) {
+            for (int j = 0; j <= i % 4; ++j) {
+                TMailMessageItem r = records[junk];
+                r.F2 = QStringLiteral("<shot-%1-%2@demo.example>").arg(i).arg(j);
+                r.F7 = QStringLiteral("Sender %1 <sender%1@host%2.example>").arg(i).arg(i % 97);
+                r.F9 = QStringLiteral("Offer number %1").arg(i * 4 + j);
+                r.F12 = now - (i % 4) - j * 0.2 - i * 1e-4;
+                engine.mailbox.addMessage(std::move(r));
+            }
+        }
+        s->reload();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        shoot(s, ("screener-3000" + suffix).constData());
+        records.items().resize(size_t(before));
+        engine.mailbox.rebuildIdLookup();
+        s->reload();
+    }
+    s->close();
+}
+
 void run(const QString& helpFolder, int extra, bool all) {
     QTemporaryDir folder;
     test::TestServers servers;
@@ -350,6 +418,7 @@ void run(const QString& helpFolder, int extra, bool all) {
     waitForHtml(main);
     QTest::qWait(300);
     shoot(&main, "main-remote-blocked");
+    shootScreener(main, engine, QByteArray());
 
     // The people the demo user already knows, offered for acceptance: all
     // accepted, then two more in the address book.
@@ -401,6 +470,7 @@ void run(const QString& helpFolder, int extra, bool all) {
         settings->cbLanguage->setCurrentIndex(settings->cbLanguage->findText(QStringLiteral("German")));
         settings->btnSave->click();
         shoot(&main, "main-german");
+        shootScreener(main, engine, "-de");
         shootSettings(main, QStringLiteral("-de"));
     }
     main.close();

@@ -3,6 +3,7 @@
 // driven with real clicks and keys under a real event loop.
 
 #include "mailbox/MessageListModel.h"
+#include "permissions/Classifier.h"
 #include "platform/DateTime.h"
 #include "store/MailFile.h"
 #include "store/MailboxIndex.h"
@@ -15,6 +16,7 @@
 #include "ui/TfmInput.h"
 #include "ui/TfmMain.h"
 #include "ui/TfmNote.h"
+#include "ui/TfmScreener.h"
 #include "ui/TrayIcon.h"
 #include "ui/WidgetPrompts.h"
 
@@ -42,6 +44,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 
 #include <memory>
 
@@ -287,6 +291,129 @@ TEST_F(MailWindow, StatusAndTrayTexts) {
     main->a.mmMarkAllRead->trigger();
     EXPECT_EQ(main->statusText(0), QStringLiteral("No new messages"));
     EXPECT_EQ(main->statusText(4), QStringLiteral("Current: 0, 3"));
+}
+
+// The Screener by keys alone: its entry counts the senders waiting; A, D,
+// B and Delete act on the selected senders; Ctrl+Z undoes the last of them.
+TEST_F(MailWindow, ScreenerDecidesAboutSendersByKeysAndUndoes) {
+    QList<std::pair<QString, QByteArray>> messages = kThree;
+    messages << std::pair{keys::Junk, mail("Zed <zed@work.example>", "Quote",
+                                           "Thu, 10 Dec 2026 09:00:00 +0000", "z")}
+             << std::pair{keys::Junk, mail("Zed <zed@work.example>", "Quote 2",
+                                           "Fri, 11 Dec 2026 09:00:00 +0000", "z")}
+             << std::pair{keys::Junk, mail("Gil <gil@gmail.com>", "Hi",
+                                           "Fri, 11 Dec 2026 10:00:00 +0000", "g")};
+    seed(messages);
+    start();
+    QToolButton* entry = main->screenerEntry();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entry->text(), QStringLiteral("Screener (3)"));
+    EXPECT_TRUE(entry->font().bold());
+
+    entry->setFocus();
+    QTest::keyClick(entry, Qt::Key_Space);
+    TfmScreener* screener = main->screenerWindow();
+    ASSERT_TRUE(screener && screener->isVisible());
+    screener->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([screener] { return screener->isActiveWindow(); }));
+    QTreeView* senders = screener->list();
+    senders->setFocus();
+    ASSERT_EQ(senders->model()->rowCount(), 3);
+    const auto rowOf = [&](const QString& address) {
+        for (int row = 0; row < senders->model()->rowCount(); ++row) {
+            if (senders->model()->index(row, 0).data().toString().contains(address)) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    const auto select = [&](const QString& address) {
+        const QModelIndex index = senders->model()->index(rowOf(address), 0);
+        senders->setCurrentIndex(index);
+    };
+    const auto folderOf = [&](int i) { return record(i).F0; };
+    // Keys as the desktop sends them, to the window with the focus.
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        if (!screener->isActiveWindow()) {
+            screener->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([screener] { return screener->isActiveWindow(); }));
+        }
+        senders->setFocus();
+        QTest::keyClick(QGuiApplication::focusWindow(), key, modifiers);
+    };
+
+    // A free-mail domain is never offered whole.
+    select(QStringLiteral("gil@gmail.com"));
+    EXPECT_EQ(screener->selectedAddresses(), QStringList{QStringLiteral("gil@gmail.com")});
+    EXPECT_FALSE(screener->acceptDomainAction()->isEnabled());
+    EXPECT_EQ(senders->model()->index(rowOf(QStringLiteral("gil@")), 1).data().toString(),
+              QStringLiteral("1"));
+
+    select(QStringLiteral("zed@work.example"));
+    ASSERT_TRUE(screener->acceptDomainAction()->isEnabled());
+    prompts.confirmations.push_back(true);
+    press(Qt::Key_D);
+    ASSERT_FALSE(prompts.log.isEmpty());
+    EXPECT_TRUE(prompts.log.last().contains(QStringLiteral("work.example")))
+        << prompts.log.last().toStdString();
+    EXPECT_EQ(folderOf(4), keys::Inbox);
+    EXPECT_EQ(folderOf(5), keys::Inbox);
+    EXPECT_EQ(senders->model()->rowCount(), 2);
+    QTest::qWait(0);
+    EXPECT_EQ(entry->text(), QStringLiteral("Screener (2)"));
+
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(folderOf(4), keys::Junk);
+    EXPECT_EQ(folderOf(5), keys::Junk);
+    EXPECT_EQ(senders->model()->rowCount(), 3);
+    EXPECT_FALSE(screener->undoAction()->isEnabled()); // once
+
+    // Two senders at once: Eve and Gil are put away for now.
+    senders->clearSelection();
+    select(QStringLiteral("eve@evil.example"));
+    senders->selectionModel()->select(senders->model()->index(rowOf(QStringLiteral("gil@")), 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(folderOf(3), keys::Trash);
+    EXPECT_EQ(folderOf(6), keys::Trash);
+    ASSERT_EQ(senders->model()->rowCount(), 1);
+
+    senders->setCurrentIndex(senders->model()->index(0, 0));
+    press(Qt::Key_B);
+    EXPECT_EQ(folderOf(4), keys::Trash);
+    EXPECT_TRUE(IsBlacklisted(*engine, QStringLiteral("zed@work.example")));
+    EXPECT_EQ(senders->model()->rowCount(), 0);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(IsBlacklisted(*engine, QStringLiteral("zed@work.example")));
+    EXPECT_EQ(folderOf(4), keys::Junk);
+
+    // The sender undone is the one selected again.
+    EXPECT_EQ(screener->selectedAddresses(), QStringList{QStringLiteral("zed@work.example")});
+    press(Qt::Key_A);
+    EXPECT_TRUE(IsAcceptedSender(*engine, QStringLiteral("zed@work.example")));
+    EXPECT_EQ(folderOf(5), keys::Inbox);
+}
+
+// After a check that held new senders the status bar and the balloon say
+// so, and a click on the balloon opens the Screener.
+TEST_F(MailWindow, TheTrayTellsOfNewSendersAndItsBalloonOpensTheScreener) {
+    seed(kThree);
+    start();
+    engine->NewInboxCount = 0;
+    engine->NewHeldSenders = {QStringLiteral("eve@evil.example")};
+    engine->ScreenerNewsOwed = true;
+    main->UpdateStatus();
+    main->UpdateTray();
+    const QString told =
+        QStringLiteral("No new messages \u2014 1 new sender waiting in the Screener");
+    EXPECT_EQ(main->statusText(0), told);
+    EXPECT_TRUE(main->tray()->lastBalloon().startsWith(told));
+    EXPECT_FALSE(engine->ScreenerNewsOwed); // told once
+
+    Q_EMIT main->tray()->balloonClicked();
+    ASSERT_TRUE(main->screenerWindow() && main->screenerWindow()->isVisible());
+    EXPECT_EQ(main->screenerWindow()->list()->model()->rowCount(), 1);
+    EXPECT_EQ(main->statusText(0), QStringLiteral("No new messages"));
 }
 
 TEST_F(MailWindow, SearchShowsWhatItFoundAndReportsTheCount) {
