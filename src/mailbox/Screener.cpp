@@ -425,7 +425,9 @@ ScreenerChange ScreenerBlock(Engine& engine, const QStringList& addresses) {
     }
     ChangeRecorder recorder(engine);
     for (const QString& address : addresses) {
-        if (!address.trimmed().isEmpty()) {
+        // Only a real address: a forged sender "<@gmail.com>" must not
+        // make the user blacklist everyone at a domain.
+        if (isValidAddress(address.trimmed())) {
             engine.AddPermission(ptBlacklist, address, false);
         }
     }

@@ -110,8 +110,9 @@ ScreenerChange ScreenerAccept(Engine& engine, const QStringList& addresses);
 // Accept domain: each domain (DomainsToAccept) goes on the accepted list
 // and the held mail of every sender in it to the inbox.
 ScreenerChange ScreenerAcceptDomains(Engine& engine, const QStringList& domains);
-// Block: every address goes on the blacklist, its held mail to the trash,
-// its pending entry away, so that no notice ever goes to it.
+// Block: every address goes on the blacklist (a real address only, never
+// a text that stands for a domain), its held mail to the trash, its
+// pending entry away, so that no notice ever goes to it.
 ScreenerChange ScreenerBlock(Engine& engine, const QStringList& addresses);
 // Not now: the held mail goes to the trash and the pending entry away; the
 // sender stays unknown.

@@ -15,6 +15,10 @@
 
 namespace qm {
 
+namespace {
+constexpr int kScreenerUpdateMs = 250;
+} // namespace
+
 void TfmMain::createScreenerEntry(QWidget* left) {
     m_screenerEntry = new QToolButton(left);
     m_screenerEntry->setObjectName(QStringLiteral("btnScreener"));
@@ -30,13 +34,17 @@ void TfmMain::createScreenerEntry(QWidget* left) {
             openScreener();
         }
     });
+    // A check changes the mailbox with every message: the count follows a
+    // few times a second at most, not once per message.
     m_screenerUpdate.setSingleShot(true);
-    m_screenerUpdate.setInterval(0);
+    m_screenerUpdate.setInterval(kScreenerUpdateMs);
     connect(&m_screenerUpdate, &QTimer::timeout, this, &TfmMain::updateScreener);
 }
 
 void TfmMain::scheduleScreenerUpdate() {
-    m_screenerUpdate.start();
+    if (!m_screenerUpdate.isActive()) {
+        m_screenerUpdate.start();
+    }
 }
 
 void TfmMain::updateScreener() {

@@ -248,6 +248,15 @@ TEST_F(Screen, UndoWithNothingChangedSinceRestoresTheListInItsOrder) {
     EXPECT_EQ(f.e->permissions.Items.items(), before);
 }
 
+// A forged sender "<@bad.example>" is put away, but blocking him must not
+// blacklist the whole domain.
+TEST_F(Screen, BlockingAForgedDomainSenderBlacklistsNoDomain) {
+    held("Forger <@bad.example>", "hi", 0);
+    ScreenerBlock(*f.e, {"@bad.example"});
+    EXPECT_EQ(f.count(ptBlacklist), 0);
+    EXPECT_EQ(f.e->mailbox.MailItems[0].F0, keys::Trash);
+}
+
 TEST_F(Screen, AMovedOnRecordStaysWhereTheUserPutItAndABusyMailboxRefuses) {
     fill();
     const ScreenerChange change = ScreenerAccept(*f.e, {"bob@b.example"});

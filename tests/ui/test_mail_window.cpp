@@ -306,8 +306,9 @@ TEST_F(MailWindow, ScreenerDecidesAboutSendersByKeysAndUndoes) {
     seed(messages);
     start();
     QToolButton* entry = main->screenerEntry();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(entry->text(), QStringLiteral("Screener (3)"));
+    EXPECT_TRUE(QTest::qWaitFor([entry] {
+        return entry->text() == QStringLiteral("Screener (3)");
+    })) << entry->text().toStdString();
     EXPECT_TRUE(entry->font().bold());
 
     entry->setFocus();
@@ -359,8 +360,9 @@ TEST_F(MailWindow, ScreenerDecidesAboutSendersByKeysAndUndoes) {
     EXPECT_EQ(folderOf(4), keys::Inbox);
     EXPECT_EQ(folderOf(5), keys::Inbox);
     EXPECT_EQ(senders->model()->rowCount(), 2);
-    QTest::qWait(0);
-    EXPECT_EQ(entry->text(), QStringLiteral("Screener (2)"));
+    EXPECT_TRUE(QTest::qWaitFor([entry] {
+        return entry->text() == QStringLiteral("Screener (2)");
+    })) << entry->text().toStdString();
 
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(folderOf(4), keys::Junk);
