@@ -12,6 +12,7 @@
 #include "mailbox/Screener.h"
 #include "platform/DateTime.h"
 #include "store/MailFile.h"
+#include "ui/HtmlPreview.h"
 #include "ui/TfmInput.h"
 #include "ui/TfmScreener.h"
 #include "ui/WidgetPrompts.h"
@@ -105,6 +106,7 @@ struct Figures {
 
 int main(int argc, char** argv) {
     keepOffTheSessionBus();
+    HtmlPreview::registerSchemes();
     QApplication app(argc, argv);
     const auto dir = scratchFolder("bench_screener", folderArgument(argc, argv, 1));
     Folders folders;
@@ -138,7 +140,10 @@ int main(int argc, char** argv) {
             TfmScreener window(e);
             window.show();
             window.list()->setFocus();
-            QTest::qWaitForWindowExposed(&window);
+            if (!QTest::qWaitForWindowExposed(&window)) {
+                std::fprintf(stderr, "the window did not show\n");
+                return 1;
+            }
             QApplication::processEvents();
             opening.add(seconds(t));
         }

@@ -268,6 +268,9 @@ std::optional<PreviewContent> HeldPreview(Engine& engine, qsizetype record,
     // Held mail never reaches the network: its sender would learn that it
     // was looked at.
     PreviewContent content = BuildPreview(message, engine.profile, htmlViewAvailable, false);
+    // Nor is loading offered: accepting the sender is the way to his
+    // pictures.
+    content.remoteHeld = false;
     content.senderCheck = HeldSenderFindings(engine, r.F6, message);
     return content;
 }

@@ -82,8 +82,8 @@ bool IsFreeMailDomain(const QString& domain);
 // no free-mail domain, each once, lower case.
 QStringList DomainsToAccept(const QStringList& addresses);
 
-// The preview of the sender's newest held message: remote content blocked,
-// the trusted server's findings in the sender's hint. Nothing, with the
+// The preview of the sender's newest held message: remote content blocked
+// and not offered, the trusted server's findings in the sender's hint. Nothing, with the
 // error told, when the entry cannot be read.
 std::optional<PreviewContent> HeldPreview(Engine& engine, qsizetype record, bool htmlViewAvailable);
 

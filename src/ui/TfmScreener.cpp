@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QAction>
+#include <QDate>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -75,8 +76,13 @@ public:
             (index.column() == cCount || index.column() == cDaysLeft)) {
             return int(Qt::AlignRight | Qt::AlignVCenter);
         }
-        if (role == Qt::ToolTipRole && index.column() == cReason && !s.findings.isEmpty()) {
-            return s.findings;
+        if (role == Qt::ToolTipRole) {
+            // The whole text of a cell the column may cut, and the
+            // server's findings behind a failed authentication.
+            const QString text = data(index, Qt::DisplayRole).toString();
+            return index.column() == cReason && !s.findings.isEmpty()
+                       ? text + QStringLiteral("\n") + s.findings
+                       : text;
         }
         if (role != Qt::DisplayRole) {
             return {};
@@ -124,7 +130,7 @@ private:
             return s.noticeDate > 0
                        ? QString(texts.noticeSent)
                              .replace(QLatin1String("%1"),
-                                      QLocale().toString(fromDateTimeValue(s.noticeDate),
+                                      QLocale().toString(fromDateTimeValue(s.noticeDate).date(),
                                                          QLocale::ShortFormat))
                        : QString(texts.noticeSent).remove(QLatin1String("%1")).trimmed();
         case NoticeState::Waiting:
@@ -182,7 +188,10 @@ TfmScreener::TfmScreener(Engine& engine, QWidget* parent)
                                          "accepted waits here until you decide about it.");
 
     const auto action = [this](const QString& text, const char* icon, const QKeySequence& key) {
-        auto* a = new QAction(themeIcon(QString::fromLatin1(icon)), text, this);
+        auto* a = new QAction(text, this);
+        if (icon) {
+            a->setIcon(themeIcon(QString::fromLatin1(icon)));
+        }
         a->setShortcut(key);
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
@@ -199,7 +208,7 @@ TfmScreener::TfmScreener(Engine& engine, QWidget* parent)
     m_notNow->setObjectName(QStringLiteral("acNotNow"));
     m_undo = action(m_undoCaption, "edit-undo", QKeySequence(QKeySequence::Undo));
     m_undo->setObjectName(QStringLiteral("acUndo"));
-    m_close = action(t("close", "&Close"), "", QKeySequence(QKeySequence::Close));
+    m_close = action(t("close", "&Close"), nullptr, QKeySequence(QKeySequence::Close));
     connect(m_accept, &QAction::triggered, this,
             [this] { run(&ScreenerAccept, m_accept->text()); });
     connect(m_acceptDomain, &QAction::triggered, this, &TfmScreener::acceptDomains);
@@ -235,11 +244,32 @@ TfmScreener::TfmScreener(Engine& engine, QWidget* parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(cSubject, QHeaderView::Stretch);
+    // Room for the column's caption and its own texts in this language;
+    // the subject takes the rest.
     const int ch = fontMetrics().averageCharWidth();
-    for (const auto& [column, chars] :
-         {std::pair{cSender, 38}, std::pair{cCount, 9}, std::pair{cReason, 26},
-          std::pair{cNotice, 16}, std::pair{cDaysLeft, 10}}) {
-        m_list->header()->resizeSection(column, ch * chars);
+    const auto widest = [this](const QStringList& texts) {
+        int w = 0;
+        for (const QString& text : texts) {
+            w = std::max(w, fontMetrics().horizontalAdvance(text));
+        }
+        return w;
+    };
+    const QString sentSample =
+        QString(x.noticeSent)
+            .replace(QLatin1String("%1"),
+                     QLocale().toString(QDate(2026, 12, 28), QLocale::ShortFormat));
+    const std::pair<int, int> widths[] = {
+        {cSender, ch * 36},
+        {cCount, ch * 5},
+        {cReason, std::min(ch * 30, widest({x.unknown, x.authFailed, x.automatic, x.ownAddress,
+                                            x.junkRules}))},
+        {cNotice, std::min(ch * 20, widest({sentSample, x.noticeWaiting, x.noticeNone}))},
+        {cDaysLeft, widest({x.never, x.today,
+                            QString(x.days).replace(QLatin1String("%1"), QStringLiteral("99"))})},
+    };
+    for (const auto& [column, width] : widths) {
+        const int caption = fontMetrics().horizontalAdvance(x.headers.value(column));
+        m_list->header()->resizeSection(column, std::max(width, caption) + ch * 3);
     }
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu menu(this);
@@ -264,6 +294,7 @@ TfmScreener::TfmScreener(Engine& engine, QWidget* parent)
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(m_list);
     split->addWidget(m_preview);
+    split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
     m_stack = new QStackedWidget(this);
@@ -344,11 +375,14 @@ void TfmScreener::run(ScreenerChange (*command)(Engine&, const QStringList&),
     if (addresses.isEmpty()) {
         return;
     }
-    ScreenerChange change = command(m_engine, addresses);
+    remember(command(m_engine, addresses), undoText);
+}
+
+void TfmScreener::remember(ScreenerChange change, const QString& command) {
     if (!change.isEmpty()) {
         m_lastChange = std::move(change);
         m_undo->setText(m_undoCaption + QStringLiteral(": ") +
-                        QString(undoText).remove(QLatin1Char('&')));
+                        QString(command).remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     }
     reload();
 }
@@ -363,14 +397,7 @@ void TfmScreener::acceptDomains() {
     if (!m_engine.prompts.confirm(question)) {
         return;
     }
-    ScreenerChange change = ScreenerAcceptDomains(m_engine, domains);
-    if (!change.isEmpty()) {
-        m_lastChange = std::move(change);
-        m_undo->setText(
-            m_undoCaption + QStringLiteral(": ") +
-            m_acceptDomain->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
-    }
-    reload();
+    remember(ScreenerAcceptDomains(m_engine, domains), m_acceptDomain->text());
 }
 
 void TfmScreener::undo() {

@@ -48,6 +48,8 @@ Q_SIGNALS:
 
 private:
     void run(ScreenerChange (*command)(Engine&, const QStringList&), const QString& undoText);
+    // Keeps `change` for Undo (named after `command`), then shows the result.
+    void remember(ScreenerChange change, const QString& command);
     void acceptDomains();
     void undo();
     void showCurrent();

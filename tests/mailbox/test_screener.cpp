@@ -121,13 +121,21 @@ TEST_F(Screen, GroupsHeldMailBySenderWithWhyWhenAndHowLong) {
 
 TEST_F(Screen, HeldPreviewKeepsTheNetworkOutAndShowsTheServersFindings) {
     f.e->profile.MsgBlockImages = false;
-    const qsizetype at =
-        held("Eve <eve@forged.example>", "pictures", 0,
-             "Authentication-Results: mx.home.example; dmarc=fail header.from=forged.example\r\n");
+    f.e->profile.MsgViewHTML = true;
+    f.e->profile.MsgStripHTML = false;
+    const qsizetype at = storeMessage(
+        *f.e, keys::Junk,
+        "From: Eve <eve@forged.example>\r\nSubject: pictures\r\n"
+        "Authentication-Results: mx.home.example; dmarc=fail header.from=forged.example\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n"
+        "<p>Hi <img src=\"https://tracker.example/p.gif\"></p>\r\n",
+        QStringLiteral("home"));
     f.allow(ptAddress, QStringLiteral("eve@forged.example"));
     const auto content = HeldPreview(*f.e, at, true);
     ASSERT_TRUE(content);
+    ASSERT_TRUE(content->showHtml);
     EXPECT_FALSE(content->loadRemote);
+    EXPECT_FALSE(content->remoteHeld); // nothing to load once from here
     EXPECT_EQ(content->senderCheck, QStringLiteral("mx.home.example: dmarc=fail"));
     EXPECT_FALSE(HeldPreview(*f.e, 99, true));
 }
