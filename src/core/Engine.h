@@ -11,7 +11,7 @@
 #include "SharedRegex.h"
 
 #include "lang/SharedTexts.h"
-#include "outside/HelperLibrary.h"
+#include "platform/HelperLibrary.h"
 #include "platform/Prompts.h"
 #include "platform/WorkControl.h"
 #include "store/AddressBook.h"

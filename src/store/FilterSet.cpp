@@ -1,7 +1,7 @@
 #include "FilterSet.h"
 
-#include "outside/HelperLibrary.h"
 #include "platform/DateTime.h"
+#include "platform/HelperLibrary.h"
 
 #include <QRandomGenerator>
 

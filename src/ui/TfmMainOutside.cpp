@@ -5,9 +5,9 @@
 #include "TfmMain.h"
 
 #include "mailbox/MailboxOperations.h"
-#include "outside/HelperLibrary.h"
 #include "outside/MailboxBackup.h"
 #include "platform/Error.h"
+#include "platform/HelperLibrary.h"
 
 namespace qm {
 namespace {

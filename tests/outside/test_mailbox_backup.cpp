@@ -1,8 +1,8 @@
 // Backup and restore of a profile's mailbox through real archive files on
 // disk, and the helper libraries loaded from beside the program.
 
-#include "outside/HelperLibrary.h"
 #include "outside/MailboxBackup.h"
+#include "platform/HelperLibrary.h"
 #include "store/FilterSet.h"
 #include "support/TempFolder.h"
 

@@ -4,7 +4,7 @@
 
 #include "store/FilterSet.h"
 
-#include "outside/HelperLibrary.h"
+#include "platform/HelperLibrary.h"
 #include "support/StreamBytes.h"
 #include "support/TempFolder.h"
 

@@ -2,7 +2,7 @@
 // helper library copied beside the program, its real dialogs answered by
 // clicks, and the mailbox read again after the restore.
 
-#include "outside/HelperLibrary.h"
+#include "platform/HelperLibrary.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StartedMainWindow.h"
 #include "support/StoredMessage.h"

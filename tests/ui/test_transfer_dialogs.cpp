@@ -3,7 +3,7 @@
 // afterwards; and the two libraries beside the program called as the
 // program calls them.
 
-#include "outside/HelperLibrary.h"
+#include "platform/HelperLibrary.h"
 #include "store/AddressBook.h"
 #include "store/MailFile.h"
 #include "store/ObjectStream.h"

@@ -3,13 +3,13 @@
 // reads the mailbox and the address book again after the call, as the
 // result tells.
 
-#include "outside/TransferLibrary.h"
+#include "app/TransferLibrary.h"
 #include "ui/TfmImport.h"
 
 #include <QWidget>
 
-extern "C" __attribute__((visibility("default"))) int ShowImportDLLModal(void* parentWidget,
-                                                                       const char* profileFolder) {
+extern "C" __attribute__((visibility("default"))) int
+ShowImportDLLModal(void* parentWidget, const char* profileFolder) {
     const qm::TransferSetting s = qm::transferSetting(profileFolder);
     qm::TfmImport dialog(s.profileFolder, s.mailbox, s.language,
                          static_cast<QWidget*>(parentWidget));

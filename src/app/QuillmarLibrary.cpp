@@ -78,8 +78,7 @@ QString suggestedBackupPath(const QString& mailboxBase) {
 }
 
 QString backupFilter(const Texts& t) {
-    return t("filter") + QStringLiteral(" (*%1)").arg(
-                                                            QLatin1String(kBackupSuffix));
+    return t("filter") + QStringLiteral(" (*%1)").arg(QLatin1String(kBackupSuffix));
 }
 
 } // namespace
@@ -94,8 +93,8 @@ __attribute__((visibility("default"))) void BackupMailbox(const char* languageFi
     const Texts t(languageFile);
     const QString base = QString::fromUtf8(mailboxBase);
     const QString caption = t("backupcaption");
-    QString path = QFileDialog::getSaveFileName(parentWindow(), caption,
-                                                suggestedBackupPath(base), backupFilter(t));
+    QString path = QFileDialog::getSaveFileName(parentWindow(), caption, suggestedBackupPath(base),
+                                                backupFilter(t));
     if (path.isEmpty()) {
         return;
     }
@@ -103,18 +102,15 @@ __attribute__((visibility("default"))) void BackupMailbox(const char* languageFi
         path += QLatin1String(kBackupSuffix);
     }
     const BackupOutcome out =
-        withProgress(caption, t("backingup"), t,
-                     [base, path](const BackupProgress& progress) {
-                         return writeBackup(base, path, progress);
-                     });
+        withProgress(caption, t("backingup"), t, [base, path](const BackupProgress& progress) {
+            return writeBackup(base, path, progress);
+        });
     if (out.ok) {
         QMessageBox::information(parentWindow(), caption,
-                                 t("backupdone")
-                                     .replace(QLatin1String("%1"), path));
+                                 t("backupdone").replace(QLatin1String("%1"), path));
     } else if (!out.cancelled) {
         QMessageBox::critical(parentWindow(), caption,
-                              t("backupfailed") +
-                                  QStringLiteral("\n\n") + out.error);
+                              t("backupfailed") + QStringLiteral("\n\n") + out.error);
     }
 }
 
@@ -129,9 +125,7 @@ __attribute__((visibility("default"))) unsigned char RestoreMailbox(const char* 
     if (path.isEmpty()) {
         return 0;
     }
-    if (QMessageBox::question(
-            parentWindow(), caption,
-            t("restoreconfirm")) != QMessageBox::Yes) {
+    if (QMessageBox::question(parentWindow(), caption, t("restoreconfirm")) != QMessageBox::Yes) {
         return 0;
     }
     // Read through first: nothing is written unless the whole backup holds
