@@ -205,8 +205,14 @@ QString damaged(const QString& why) {
         .arg(why);
 }
 
-// The sizes the manifest gives each file; an error text, or empty.
-QString manifestSizes(const QByteArray& manifest, QHash<QString, qint64>* sizes) {
+// What the manifest lists: each file's size and SHA-256 (hexadecimal).
+struct ManifestFile {
+    qint64 size = 0;
+    QByteArray sha256;
+};
+
+// Reads the manifest into `files`; an error text, or empty.
+QString readManifest(const QByteArray& manifest, QHash<QString, ManifestFile>* files) {
     QJsonParseError parseError;
     const QJsonObject root = QJsonDocument::fromJson(manifest, &parseError).object();
     if (parseError.error != QJsonParseError::NoError ||
@@ -221,46 +227,30 @@ QString manifestSizes(const QByteArray& manifest, QHash<QString, qint64>* sizes)
         const QJsonObject file = value.toObject();
         const QString name = file.value(QLatin1String("name")).toString();
         const double size = file.value(QLatin1String("size")).toDouble(-1);
-        if (!memberNamed(name) || sizes->contains(name) || size < 0 || size > 9.0e15) {
+        if (!memberNamed(name) || files->contains(name) || size < 0 || size > 9.0e15) {
             return damaged(QStringLiteral("its manifest names an unknown file"));
         }
-        sizes->insert(name, qint64(size));
+        files->insert(name,
+                      {qint64(size), file.value(QLatin1String("sha256")).toString().toLatin1()});
     }
     return {};
 }
 
-// Checks the manifest against what the archive held; an error text, or
-// empty when they agree.
-QString checkManifest(const QByteArray& manifest, const QHash<QString, Staged>& staged) {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(manifest, &parseError);
-    const QJsonObject root = doc.object();
-    if (parseError.error != QJsonParseError::NoError ||
-        root.value(QLatin1String("format")).toString() != QLatin1String(kManifestFormat)) {
-        return damaged(QStringLiteral("its manifest cannot be read"));
-    }
-    if (root.value(QLatin1String("version")).toInt() > kManifestVersion) {
-        return QStringLiteral("The backup file was made by a newer version of Quillmar. "
-                              "Nothing was changed.");
-    }
-    QSet<QString> listed;
-    for (const QJsonValue& value : root.value(QLatin1String("files")).toArray()) {
-        const QJsonObject file = value.toObject();
-        const QString name = file.value(QLatin1String("name")).toString();
-        const auto it = staged.constFind(name);
-        if (!memberNamed(name) || listed.contains(name)) {
-            return damaged(QStringLiteral("its manifest names an unknown file"));
+// Checks what the archive held against its manifest: every file listed is
+// there with its size (and, with `digests`, its SHA-256), nothing else is,
+// and there is a mailbox. An error text, or empty when they agree.
+QString checkManifest(const QHash<QString, ManifestFile>& listed,
+                      const QHash<QString, Staged>& held, bool digests) {
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        const auto found = held.constFind(it.key());
+        if (found == held.cend()) {
+            return damaged(QStringLiteral("%1 is missing").arg(it.key()));
         }
-        if (it == staged.cend()) {
-            return damaged(QStringLiteral("%1 is missing").arg(name));
+        if (found->size != it->size || (digests && found->sha256.toHex() != it->sha256)) {
+            return damaged(QStringLiteral("%1 does not match its manifest").arg(it.key()));
         }
-        if (it->size != qint64(file.value(QLatin1String("size")).toDouble(-1)) ||
-            it->sha256.toHex() != file.value(QLatin1String("sha256")).toString().toLatin1()) {
-            return damaged(QStringLiteral("%1 does not match its manifest").arg(name));
-        }
-        listed.insert(name);
     }
-    if (listed.size() != staged.size()) {
+    if (listed.size() != held.size()) {
         return damaged(QStringLiteral("it holds files its manifest does not list"));
     }
     if (!listed.contains(QStringLiteral("index")) || !listed.contains(QStringLiteral("mail"))) {
@@ -414,7 +404,7 @@ RestorePlan planRestore(const QString& archivePath, const QString& mailboxBase,
         return plan;
     }
     const qint64 total = QFileInfo(archivePath).size();
-    QHash<QString, qint64> entries; // each file and the size its own entry gives
+    QHash<QString, Staged> entries; // each file and the size its own entry gives
     QByteArray manifest;
     bool sawManifest = false;
     QByteArray buffer(kChunk, Qt::Uninitialized);
@@ -442,7 +432,7 @@ RestorePlan planRestore(const QString& archivePath, const QString& mailboxBase,
             return plan;
         }
         if (!keep) {
-            entries.insert(name, size);
+            entries.insert(name, {size, {}});
             if (archive_read_data_skip(a.get()) != ARCHIVE_OK) {
                 plan.error = damaged(archiveError(a.get()));
                 return plan;
@@ -469,7 +459,7 @@ RestorePlan planRestore(const QString& archivePath, const QString& mailboxBase,
                 manifest = bytes;
                 sawManifest = true;
             } else {
-                entries.insert(name, size);
+                entries.insert(name, {size, {}});
                 plan.filters = bytes;
             }
         }
@@ -482,31 +472,18 @@ RestorePlan planRestore(const QString& archivePath, const QString& mailboxBase,
         plan.error = damaged(QStringLiteral("it has no manifest"));
         return plan;
     }
-    if (const QString why = manifestSizes(manifest, &plan.sizes); !why.isEmpty()) {
+    QHash<QString, ManifestFile> listed;
+    QString why = readManifest(manifest, &listed);
+    if (why.isEmpty()) {
+        why = checkManifest(listed, entries, false);
+    }
+    if (!why.isEmpty()) {
         plan.error = why;
         return plan;
     }
-    for (auto it = plan.sizes.cbegin(); it != plan.sizes.cend(); ++it) {
-        if (!entries.contains(it.key())) {
-            plan.error = damaged(QStringLiteral("%1 is missing").arg(it.key()));
-            return plan;
-        }
-    }
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        if (!plan.sizes.contains(it.key())) {
-            plan.error = damaged(QStringLiteral("it holds files its manifest does not list"));
-            return plan;
-        }
-        if (plan.sizes.value(it.key()) != it.value()) {
-            plan.error = damaged(QStringLiteral("%1 does not match its manifest").arg(it.key()));
-            return plan;
-        }
-        plan.bytes += it.value();
-    }
-    if (!plan.sizes.contains(QStringLiteral("index")) ||
-        !plan.sizes.contains(QStringLiteral("mail"))) {
-        plan.error = damaged(QStringLiteral("it holds no mailbox"));
-        return plan;
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        plan.sizes.insert(it.key(), it->size);
+        plan.bytes += it->size;
     }
     // The files are unpacked beside the profile before they replace it.
     const QString folder = profileFolderOf(mailboxBase);
@@ -669,7 +646,12 @@ BackupOutcome restoreBackup(const QString& archivePath, const QString& mailboxBa
         out.error = damaged(QStringLiteral("it has no manifest"));
         return out;
     }
-    if (const QString why = checkManifest(manifest, staged); !why.isEmpty()) {
+    QHash<QString, ManifestFile> listed;
+    QString why = readManifest(manifest, &listed);
+    if (why.isEmpty()) {
+        why = checkManifest(listed, staged, true);
+    }
+    if (!why.isEmpty()) {
         out.error = why;
         return out;
     }
