@@ -1,16 +1,17 @@
 #include "TfmMain.h"
 
+#include "ContactsPane.h"
 #include "FolderTreeView.h"
 #include "HtmlPreview.h"
 #include "Icons.h"
 #include "MessageListView.h"
 #include "PreviewPane.h"
 #include "PreviewText.h"
-#include "ContactsPane.h"
-#include "TfmContact.h"
 #include "TfmCompose.h"
-#include "contacts/ContactBook.h"
+#include "TfmContact.h"
+#include "TfmView.h"
 #include "TrayIcon.h"
+#include "contacts/ContactBook.h"
 
 #include "core/StatusTexts.h"
 #include "mailbox/FolderTreeModel.h"
@@ -383,6 +384,9 @@ void TfmMain::ClearPreview() {
     m_engine.ShownMessage = -1;
     m_shown.reset();
     m_preview->clear();
+    if (m_view->isVisible()) {
+        m_view->close(); // nothing left for it to show
+    }
 }
 
 int TfmMain::rowCount() const {

@@ -362,6 +362,7 @@ void TfmView::Show() {
         close();
         return;
     }
+    m_record = shown->record;
     const MailMessage& m = shown->message;
     const bool full = m_panel->isFull();
     m_panel->clearItems();
@@ -558,6 +559,21 @@ void TfmView::showAddressMenu(const QString& address, const QPoint& globalPos) {
 void TfmView::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     m_attachments->move(m_panel->width() - 36, 2);
+}
+
+void TfmView::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Coming back to the window: it shows the main window's message, the
+    // one its commands act on.
+    // Shown again only when it changed, so that switching windows keeps
+    // the reader's place.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() &&
+        m_main.selectedRow() >= 0) {
+        const std::optional<LoadedMessage>& shown = m_main.shownMessage();
+        if (!shown || shown->record != m_record) {
+            Show();
+        }
+    }
 }
 
 void TfmView::closeEvent(QCloseEvent* event) {

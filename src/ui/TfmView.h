@@ -58,6 +58,7 @@ public:
     void showAddressMenu(const QString& address, const QPoint& globalPos);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -97,6 +98,7 @@ private:
     LanguageFile m_language; // the texts the window was last given
     bool m_htmlShown = false;
     bool m_filling = false;
+    qsizetype m_record = -1; // the record shown
 };
 
 } // namespace qm

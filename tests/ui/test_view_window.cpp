@@ -129,6 +129,40 @@ TEST_F(ViewWindow, FollowsTheMainWindowsMessage) {
     EXPECT_FALSE(view().isVisible()) << "nothing left to show";
 }
 
+// Back in the view window after choosing another message in the main
+// window, it shows that one, and its commands act on it; when the main
+// window's preview is cleared the view window goes.
+TEST_F(ViewWindow, ShowsTheMessageItsCommandsActOnAndGoesWithThePreview) {
+    seed({mail("Older", "Mon, 7 Dec 2026 09:00:00 +0000", "", "First text."),
+          mail("Newer", "Tue, 8 Dec 2026 09:00:00 +0000", "", "Second text."),
+          mail("Newest", "Wed, 9 Dec 2026 09:00:00 +0000", "", "Third text.")});
+    start();
+    MessageListView& list = *main->messageList();
+    const auto rowCenter = [&list](int row) {
+        return list.visualRect(list.model()->index(row, MessageListModel::gcSubject)).center();
+    };
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCenter(0));
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rowCenter(0));
+    ASSERT_TRUE(view().isVisible());
+    ASSERT_TRUE(view().textView()->toPlainText().contains(QStringLiteral("Third text.")));
+
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return main->isActiveWindow(); }));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCenter(2));
+    view().activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view().isActiveWindow(); }));
+    EXPECT_TRUE(view().textView()->toPlainText().contains(QStringLiteral("First text.")));
+    view().deleteAction()->trigger();
+    ASSERT_EQ(main->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_NE(list.model()->index(row, MessageListModel::gcSubject).data().toString(),
+                  QStringLiteral("Older"));
+    }
+
+    main->ClearPreview();
+    EXPECT_FALSE(view().isVisible());
+}
+
 // An HTML message shown as HTML in the main window opens on the HTML tab
 // of the view window, in its own safe web view.
 TEST_F(ViewWindow, HtmlMessageOpensOnItsHtmlTab) {
