@@ -240,11 +240,18 @@ void TfmMain::connectCommands() {
         }
         compose(mode);
     });
-    connect(a.puSendTo, &QAction::triggered, this, [this] {
+    // The sender as one clean recipient, "Name <address>" with the name
+    // quoted where it must be.
+    const auto sender = [this] {
+        return m_shown ? m_shown->message.FromList().value(0) : QString();
+    };
+    connect(a.puSendTo, &QAction::triggered, this, [this, sender] {
         if (m_shown && compose(cmNew)) {
-            m_compose->setFields(m_shown->message.From());
+            m_compose->setFields(sender());
         }
     });
+    // The sender's name above the preview is a link to write to him.
+    connect(m_preview->header(), &PreviewHeader::senderClicked, a.puSendTo, &QAction::trigger);
     connect(a.puSelectAll, &QAction::triggered, this, [this](bool nowTicked) {
         if (nowTicked) {
             m_list->selectAllRows();
@@ -272,7 +279,7 @@ void TfmMain::connectCommands() {
             [this, folderAt] { MailboxOperations(m_engine).RenameFolder(folderAt()); });
     const auto from = [this] { return m_shown ? m_shown->message.From() : QString(); };
     connect(a.puCopyAddress, &QAction::triggered, this,
-            [from] { QApplication::clipboard()->setText(ExtractAddress(from()).trimmed()); });
+            [sender] { QApplication::clipboard()->setText(sender()); });
     connect(a.puAddToBook, &QAction::triggered, this, [this, from] {
         if (m_shown) {
             m_contacts->addSender(from());

@@ -13,6 +13,7 @@
 #include "ui/PreviewPane.h"
 #include "ui/PreviewText.h"
 #include "ui/RemoteContentBar.h"
+#include "ui/TfmCompose.h"
 #include "ui/TfmInput.h"
 #include "ui/TfmMain.h"
 #include "ui/TfmNote.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDataStream>
 #include <QHeaderView>
 #include <QLabel>
@@ -416,6 +418,36 @@ TEST_F(MailWindow, TheTrayTellsOfNewSendersAndItsBalloonOpensTheScreener) {
     ASSERT_TRUE(main->screenerWindow() && main->screenerWindow()->isVisible());
     EXPECT_EQ(main->screenerWindow()->list()->model()->rowCount(), 1);
     EXPECT_EQ(main->statusText(0), QStringLiteral("No new messages"));
+}
+
+// The sender's name above the preview is a link that writes to him; "Send
+// New Message To..." and "Copy Address" give the same clean recipient, the
+// name with a comma quoted.
+TEST_F(MailWindow, TheSenderLinkWritesToACleanRecipient) {
+    seed({{keys::Inbox, mail("\"Doe, John\" <john@example.org>", "Figures",
+                             "Mon, 7 Dec 2026 09:00:00 +0000", "x")}});
+    profile([](TtwProfile& p) {
+        TAccount& account = p.Accounts.append();
+        account.Account = QStringLiteral("Home");
+        account.Name = QStringLiteral("Pat");
+        account.Address = QStringLiteral("pat@home.example");
+    });
+    start();
+    const QString recipient = QStringLiteral("\"Doe, John\" <john@example.org>");
+    auto* link = main->preview()->header()->findChild<QLabel*>(QStringLiteral("plFrom"));
+    ASSERT_TRUE(link);
+    ASSERT_FALSE(link->text().isEmpty());
+    // A click on the link's text, where the name is drawn.
+    QTest::mouseClick(link, Qt::LeftButton, {},
+                      QPoint(link->contentsRect().left() + 6, link->contentsRect().center().y()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return main->composeWindow() && main->composeWindow()->isVisible(); }));
+    EXPECT_EQ(main->composeWindow()->toField()->text(), recipient);
+    main->composeWindow()->composer().state.ComposeModified = false;
+    main->composeWindow()->close();
+
+    main->a.puCopyAddress->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), recipient);
 }
 
 TEST_F(MailWindow, SearchShowsWhatItFoundAndReportsTheCount) {
