@@ -136,9 +136,13 @@ QString desktopExecProgram(const QString& programPath) {
     return escapeValue(exec);
 }
 
+QByteArray menuDesktopEntry(const QString& programPath) {
+    return entry(programPath, QString(), QString());
+}
+
 QByteArray mailtoDesktopEntry(const QString& programPath) {
     return entry(programPath, QStringLiteral(" -compose %u"),
-                 QStringLiteral("MimeType=") + QLatin1String(kMailtoMimeType) +
+                 QStringLiteral("NoDisplay=true\nMimeType=") + QLatin1String(kMailtoMimeType) +
                      QStringLiteral(";\n"));
 }
 
@@ -149,7 +153,11 @@ QByteArray autostartDesktopEntry(const QString& programPath) {
                      QLatin1Char('\n'));
 }
 
-std::optional<bool> isDefaultMailClient() {
+namespace {
+
+// The desktop entry xdg-mime names as the mailto handler; nothing when it
+// cannot be run.
+std::optional<QString> mailtoHandler() {
     const ToolRun run = runXdgMime(
         {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(kMailtoMimeType)});
     if (!run.ran) {
@@ -157,12 +165,39 @@ std::optional<bool> isDefaultMailClient() {
     }
     // The answer is the entry's file name on a line of its own; no line, or a
     // failure, when no handler is set.
-    const QString answer = run.output.section(QLatin1Char('\n'), 0, 0).trimmed();
-    return answer == QLatin1String(kMailtoDesktopFile);
+    return run.output.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+} // namespace
+
+std::optional<bool> isDefaultMailClient() {
+    const std::optional<QString> handler = mailtoHandler();
+    if (!handler) {
+        return std::nullopt;
+    }
+    return *handler == QLatin1String(kMailtoDesktopFile);
+}
+
+void upgradeDesktopEntries(const QString& programPath) {
+    const QString folder = userApplicationsFolder();
+    QFile earlier(QDir(folder).filePath(QLatin1String(kMenuDesktopFile)));
+    if (!earlier.open(QIODevice::ReadOnly) || !earlier.readAll().contains("\nMimeType=")) {
+        return;
+    }
+    earlier.close();
+    const bool wasDefault = mailtoHandler() == QLatin1String(kMenuDesktopFile);
+    writeEntry(folder, QLatin1String(kMenuDesktopFile), menuDesktopEntry(programPath));
+    writeEntry(folder, QLatin1String(kMailtoDesktopFile), mailtoDesktopEntry(programPath));
+    if (wasDefault) {
+        runXdgMime({QStringLiteral("default"), QLatin1String(kMailtoDesktopFile),
+                    QLatin1String(kMailtoMimeType)});
+    }
 }
 
 void makeDefaultMailClient(const QString& programPath) {
     const QString failed = QStringLiteral("Quillmar could not be made the default email client. ");
+    writeEntry(userApplicationsFolder(), QLatin1String(kMenuDesktopFile),
+               menuDesktopEntry(programPath));
     writeEntry(userApplicationsFolder(), QLatin1String(kMailtoDesktopFile),
                mailtoDesktopEntry(programPath));
     const ToolRun run = runXdgMime({QStringLiteral("default"), QLatin1String(kMailtoDesktopFile),

@@ -122,6 +122,11 @@ void Startup::secondStage() {
 }
 
 void Startup::checkDefaultClient() {
+    try {
+        upgradeDesktopEntries(QCoreApplication::applicationFilePath());
+    } catch (const Error&) {
+        // Tried again at the next start; the program works without it.
+    }
     TtwProfile& profile = m_engine.profile;
     if (!profile.CheckDefault) {
         return;

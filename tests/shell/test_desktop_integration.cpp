@@ -42,7 +42,8 @@ TEST(DesktopEntry, EntriesPassTheDesktopsValidator) {
     for (const QString& program : {QStringLiteral("/usr/bin/quillmar"),
                                    QStringLiteral("/opt/My Apps/100% $mail/quillmar")}) {
         for (const auto& [name, bytes] :
-             {std::pair{QStringLiteral("quillmar.desktop"), mailtoDesktopEntry(program)},
+             {std::pair{QStringLiteral("quillmar.desktop"), menuDesktopEntry(program)},
+              std::pair{QStringLiteral("quillmar-mailto.desktop"), mailtoDesktopEntry(program)},
               std::pair{QStringLiteral("Quillmar.desktop"), autostartDesktopEntry(program)}}) {
             const QString file = dir.file(name);
             qm::test::writeAll(file, bytes);
@@ -57,6 +58,12 @@ TEST(DesktopEntry, EntriesPassTheDesktopsValidator) {
     const QByteArray mailto = mailtoDesktopEntry(QStringLiteral("/usr/bin/quillmar"));
     EXPECT_TRUE(mailto.contains("\nExec=/usr/bin/quillmar -compose %u\n")) << mailto.toStdString();
     EXPECT_TRUE(mailto.contains("\nMimeType=x-scheme-handler/mailto;\n"));
+    EXPECT_TRUE(mailto.contains("\nNoDisplay=true\n")) << "the menu shows the other entry";
+    // The menu entry starts the program, and is no mailto handler.
+    const QByteArray menu = menuDesktopEntry(QStringLiteral("/usr/bin/quillmar"));
+    EXPECT_TRUE(menu.contains("\nExec=/usr/bin/quillmar\n")) << menu.toStdString();
+    EXPECT_FALSE(menu.contains("MimeType")) << menu.toStdString();
+    EXPECT_FALSE(menu.contains("NoDisplay")) << menu.toStdString();
     EXPECT_TRUE(mailto.contains("\nName=Quillmar\n"));
     EXPECT_TRUE(mailto.contains("\nCategories=Network;Email;\n"));
     EXPECT_TRUE(mailto.contains("\nIcon=internet-mail\n")) << "no icon beside the program";
@@ -69,6 +76,33 @@ TEST(DesktopEntry, IconShippedBesideTheProgramIsUsed) {
     EXPECT_TRUE(entry.contains(
         "\nIcon=" + QFile::encodeName(dir.file(QStringLiteral("quillmar.svg"))) + "\n"))
         << entry.toStdString();
+}
+
+// The one entry of an earlier version, menu and mailto handler at once,
+// becomes the two entries, and the desktop keeps Quillmar as its mail
+// program.
+TEST(DesktopEntry, EarlierCombinedEntryIsSplitKeepingTheDefault) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty()) {
+        GTEST_SKIP() << "xdg-mime (xdg-utils) is not installed";
+    }
+    TestDesktop desktop;
+    desktop.registerMailClient(QStringLiteral("/opt/quillmar/quillmar"),
+                               QStringLiteral("quillmar.desktop"));
+    upgradeDesktopEntries(QStringLiteral("/opt/quillmar/quillmar"));
+    const QString applications = desktop.dataHome() + QStringLiteral("/applications/");
+    const QByteArray menu = qm::test::readAll(applications + QStringLiteral("quillmar.desktop"));
+    EXPECT_TRUE(menu.contains("\nExec=/opt/quillmar/quillmar\n")) << menu.toStdString();
+    EXPECT_FALSE(menu.contains("MimeType")) << menu.toStdString();
+    const QByteArray mailto =
+        qm::test::readAll(applications + QStringLiteral("quillmar-mailto.desktop"));
+    EXPECT_TRUE(mailto.contains("\nExec=/opt/quillmar/quillmar -compose %u\n"));
+    EXPECT_EQ(isDefaultMailClient(), std::optional<bool>(true));
+
+    // Done once: today's entries are left alone.
+    qm::test::writeAll(applications + QStringLiteral("quillmar.desktop"), menu + "X-Mine=1\n");
+    upgradeDesktopEntries(QStringLiteral("/other/quillmar"));
+    EXPECT_TRUE(
+        qm::test::readAll(applications + QStringLiteral("quillmar.desktop")).contains("X-Mine=1"));
 }
 
 TEST(Autostart, EntryIsWrittenWhenTickedAndRemovedWhenNot) {

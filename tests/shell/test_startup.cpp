@@ -458,9 +458,10 @@ TEST(DefaultClient, AnswersAreKeptInTheProfile) {
         EXPECT_EQ(p.prompts.log, QStringList{kDefaultQuestion});
         EXPECT_TRUE(p.engine->StartupDone);
         EXPECT_EQ(p.engine->profile.CheckDefault, c.checkDefaultAfter);
-        const QString entry = desktop.dataHome() + QStringLiteral("/applications/quillmar.desktop");
+        const QString entry =
+            desktop.dataHome() + QStringLiteral("/applications/quillmar-mailto.desktop");
         if (c.yes) {
-            EXPECT_EQ(mailtoHandler(), QStringLiteral("quillmar.desktop"));
+            EXPECT_EQ(mailtoHandler(), QStringLiteral("quillmar-mailto.desktop"));
             EXPECT_TRUE(qm::test::readAll(entry).contains(
                 "\nExec=" + QFile::encodeName(QCoreApplication::applicationFilePath()) +
                 " -compose %u\n"));

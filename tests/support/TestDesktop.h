@@ -60,7 +60,7 @@ public:
     // where xdg-mime records it, as on a machine where the program was made
     // the default mail client before.
     void registerMailClient(const QString& program,
-                            const QString& desktopFile = QStringLiteral("quillmar.desktop"),
+                            const QString& desktopFile = QStringLiteral("quillmar-mailto.desktop"),
                             QString listFolder = {}) {
         if (listFolder.isEmpty()) {
             listFolder = configHome();
