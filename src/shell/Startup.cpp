@@ -61,9 +61,9 @@ bool Startup::firstStage() {
             throw Error(m_engine.texts.repairRunning());
         }
         m_window.applyGridColumns(m_engine.profile);
-        if (!m_engine.profile.TrayStartMin) {
-            m_window.showAtStart();
-        }
+        // The window shows itself, minimised or in the tray as the
+        // profile asks.
+        m_window.showAtStart();
         m_engine.LoadMailbox();
         m_engine.LoadPermissions();
         m_engine.LoadFilters();

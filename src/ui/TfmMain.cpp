@@ -271,8 +271,14 @@ void TfmMain::applyGridColumns(const TtwProfile& profile) {
 }
 
 void TfmMain::showAtStart() {
-    if (m_engine.profile.TrayStartMin && m_tray->minimisesToTray()) {
-        m_tray->windowHidden(true);
+    if (m_engine.profile.TrayStartMin) {
+        // Minimised to the tray icon where the desktop has a tray (the
+        // icon then shows, whatever "always" says); else to the task bar.
+        if (m_tray->minimisesToTray()) {
+            m_tray->windowHidden(true);
+        } else {
+            showMinimized();
+        }
         return;
     }
     show();

@@ -113,14 +113,16 @@ TEST(Startup, DamagedProfileShowsOneErrorAndIsLeftUntouched) {
     EXPECT_EQ(qm::test::readAll(file), damaged);
 }
 
-TEST(Startup, StartMinimizedSkipsShowingButRunsTheSecondStage) {
+TEST(Startup, StartMinimizedLeavesShowingToTheWindowAndRunsTheSecondStage) {
     Program p;
     TtwProfile tray;
     tray.TrayStartMin = true;
     saveProfileFile(tray, p.path(QStringLiteral("profile/default/profile.dat")));
     p.create();
     ASSERT_TRUE(p.startup->firstStage());
-    EXPECT_FALSE(p.window.calls.contains(QStringLiteral("show")));
+    // The window decides how (TfmMain::showAtStart); skipping it left no
+    // window and, without "always", no tray icon.
+    EXPECT_TRUE(p.window.calls.contains(QStringLiteral("show")));
     p.startup->secondStage();
     EXPECT_TRUE(p.engine->StartupDone);
     EXPECT_TRUE(p.window.calls.contains(QStringLiteral("startTimers")));

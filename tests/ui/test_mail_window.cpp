@@ -450,6 +450,24 @@ TEST_F(MailWindow, TheSenderLinkWritesToACleanRecipient) {
     EXPECT_EQ(QApplication::clipboard()->text(), recipient);
 }
 
+// "Minimize on startup" without "Show tray icon always": the program is
+// still there to come back to, minimised to the tray or to the task bar.
+TEST_F(MailWindow, StartingMinimisedLeavesAWayBack) {
+    seed(kThree);
+    profile([](TtwProfile& p) {
+        p.TrayStartMin = true;
+        p.TrayAlways = false;
+    });
+    start();
+    if (TrayIcon::available()) {
+        EXPECT_TRUE(main->tray()->isShown());
+        EXPECT_FALSE(main->isVisible());
+    } else {
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(main->isMinimized());
+    }
+}
+
 TEST_F(MailWindow, SearchShowsWhatItFoundAndReportsTheCount) {
     seed(kThree);
     profile([](TtwProfile& p) { p.SearchShow = true; });
