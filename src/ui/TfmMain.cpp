@@ -338,6 +338,7 @@ void TfmMain::FillGrid(const QString& key) {
         return; // no records at all: the list stays as it is
     }
     m_engine.CurrentFolder = key;
+    updateMessageCommands();
     scheduleScreenerUpdate();
 }
 
@@ -390,6 +391,7 @@ void TfmMain::ClearPreview() {
     m_engine.ShownMessage = -1;
     m_shown.reset();
     m_preview->clear();
+    updateMessageCommands();
     if (m_view->isVisible()) {
         m_view->close(); // nothing left for it to show
     }

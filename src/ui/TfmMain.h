@@ -232,8 +232,13 @@ private:
     void createPopups();
     void createToolBar();
     void applyTexts(const LanguageFile& language);
+    // The commands on messages are offered while a row has the focus (and
+    // Edit Message in Drafts and Templates only); kept so as the focus moves.
+    void updateMessageCommands();
     void messageMenuOpening();
     void gridPopupOpening();
+    // The folder pop-up offers what the folder it opened on can do.
+    void folderPopupOpening();
     void labelMenusOpening();
     void senderMenuOpening();
     void suspendChosen(int index);

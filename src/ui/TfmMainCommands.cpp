@@ -372,6 +372,7 @@ qsizetype TfmMain::focusedRecord() const {
 }
 
 void TfmMain::rowFocused(int row) {
+    updateMessageCommands();
     if (row < 0 || m_engine.MailboxBusy) {
         return;
     }

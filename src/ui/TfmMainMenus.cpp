@@ -9,10 +9,11 @@
 #include "PreviewPane.h"
 #include "TrayIcon.h"
 
+#include "lang/LanguageFile.h"
+#include "mailbox/FolderTreeModel.h"
 #include "mailbox/MessageListModel.h"
 #include "receive/CheckMail.h"
 #include "store/MailboxIndex.h"
-#include "lang/LanguageFile.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -325,6 +326,7 @@ void TfmMain::createPopups() {
     mailBoxPopup->addSeparator();
     mailBoxPopup->addActions(
         {a.puDeleteFolder, a.puNewSubFolder, a.puRenameFolder, a.puProperties});
+    connect(mailBoxPopup, &QMenu::aboutToShow, this, &TfmMain::folderPopupOpening);
 
     emailAddrPopup = new QMenu(this);
     emailAddrPopup->setObjectName(QStringLiteral("EmailAddrPopup"));
@@ -466,15 +468,17 @@ void TfmMain::suspendMenuOpening() {
     }
 }
 
-void TfmMain::messageMenuOpening() {
+void TfmMain::updateMessageCommands() {
     if (m_engine.MailboxBusy) {
-        return; // the menu keeps its state
+        return; // the commands keep their state
     }
     const qsizetype record = focusedRecord();
     const bool row = record >= 0;
     for (QAction* command :
-         {a.mmSaveAs, a.mmMarkRead, a.mmMarkUnread, a.mmMarkAllRead, a.mmMarkAllUnread, a.mmFlag,
-          a.mmMoveTo, a.mmDelete, a.mmNoteEdit, a.mmNoteClear, a.mmLabelClear}) {
+         {a.mmOpenMessage, a.mmReply, a.mmReplyAll, a.puReplyAll, a.mmForward, a.mmRedirect,
+          a.mmEditMessage, a.mmSaveAs, a.mmMarkRead, a.mmMarkUnread, a.mmMarkAllRead,
+          a.mmMarkAllUnread, a.mmFlag, a.mmMoveTo, a.mmDelete, a.mmNoteEdit, a.mmNoteClear,
+          a.mmLabelClear, a.puSelectAll}) {
         command->setEnabled(row);
     }
     for (QAction* label : a.mmLabels) {
@@ -482,18 +486,28 @@ void TfmMain::messageMenuOpening() {
     }
     mmLabelMenu->setEnabled(row);
     mmNoteMenu->setEnabled(row);
+    // A message is edited where messages wait to be finished or reused.
+    a.mmEditMessage->setVisible(m_engine.CurrentFolder == keys::Draft ||
+                                m_engine.CurrentFolder == keys::Template);
     a.mmViewAttachments->setVisible(row && m_engine.mailbox.MailItems[record].F4);
     a.mmFlag->setChecked(row && m_engine.mailbox.MailItems[record].F5);
 }
 
+void TfmMain::messageMenuOpening() {
+    updateMessageCommands();
+}
+
+void TfmMain::folderPopupOpening() {
+    const QModelIndex folder = m_tree->currentIndex();
+    const QString key = m_folders->SelectedFolderKey(folder);
+    a.puCompact->setVisible(key == keys::Mailbox);
+    a.puDeleteContents->setVisible(key != keys::Mailbox && key != keys::Trash);
+    a.puEmptyTrash->setVisible(key == keys::Trash);
+    a.puDeleteFolder->setEnabled(!folder.data(FolderTreeModel::ProtectedRole).toBool());
+}
+
 void TfmMain::gridPopupOpening() {
-    const bool row = focusedRecord() >= 0;
-    for (QAction* command : {a.mmDelete, a.puSelectAll, a.mmFlag, a.mmMarkRead, a.mmMarkUnread,
-                             a.mmMarkAllRead, a.mmMarkAllUnread, a.mmMoveTo}) {
-        command->setEnabled(row);
-    }
-    mmLabelMenu->setEnabled(row);
-    mmNoteMenu->setEnabled(row);
+    updateMessageCommands();
 }
 
 void TfmMain::labelMenusOpening() {

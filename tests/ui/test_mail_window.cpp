@@ -468,6 +468,56 @@ TEST_F(MailWindow, StartingMinimisedLeavesAWayBack) {
     }
 }
 
+// The folder pop-up offers what the folder it opened on can do.
+TEST_F(MailWindow, FolderPopupOffersWhatTheFolderCanDo) {
+    seed(kThree);
+    start();
+    struct Case {
+        QString key;
+        bool compact, deleteContents, emptyTrash, deleteFolder;
+    };
+    for (const Case& c : {Case{keys::Mailbox, true, false, false, false},
+                          Case{keys::Trash, false, false, true, false},
+                          Case{keys::Inbox, false, true, false, false}}) {
+        SCOPED_TRACE(c.key.toStdString());
+        clickFolder(c.key);
+        Q_EMIT main->mailBoxPopup->aboutToShow();
+        EXPECT_EQ(main->a.puCompact->isVisible(), c.compact);
+        EXPECT_EQ(main->a.puDeleteContents->isVisible(), c.deleteContents);
+        EXPECT_EQ(main->a.puEmptyTrash->isVisible(), c.emptyTrash);
+        EXPECT_EQ(main->a.puDeleteFolder->isEnabled(), c.deleteFolder) << "a special folder";
+        EXPECT_TRUE(main->a.puRenameFolder->isVisible());
+    }
+}
+
+// Commands on a message are offered only while a row has the focus, keys
+// included; Edit Message only where messages are edited.
+TEST_F(MailWindow, MessageCommandsFollowTheFocusedRow) {
+    seed(kThree);
+    start();
+    ASSERT_GT(rows(), 0);
+    for (QAction* command : {main->a.mmReply, main->a.mmReplyAll, main->a.mmForward,
+                             main->a.mmRedirect, main->a.mmOpenMessage}) {
+        EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    }
+    EXPECT_FALSE(main->a.mmEditMessage->isVisible());
+
+    clickFolder(keys::Saved); // empty
+    ASSERT_EQ(rows(), 0);
+    for (QAction* command : {main->a.mmReply, main->a.mmReplyAll, main->a.mmForward,
+                             main->a.mmRedirect, main->a.mmOpenMessage, main->a.puReplyAll}) {
+        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+    }
+    QTest::keyClick(&list(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(main->composeWindow() && main->composeWindow()->isVisible());
+
+    clickFolder(keys::Draft);
+    EXPECT_TRUE(main->a.mmEditMessage->isVisible());
+    clickFolder(keys::Inbox);
+    EXPECT_FALSE(main->a.mmEditMessage->isVisible());
+    EXPECT_TRUE(main->a.mmReply->isEnabled());
+}
+
 TEST_F(MailWindow, SearchShowsWhatItFoundAndReportsTheCount) {
     seed(kThree);
     profile([](TtwProfile& p) { p.SearchShow = true; });
