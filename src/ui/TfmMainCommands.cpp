@@ -724,7 +724,8 @@ void TfmMain::printMessage(bool preview) {
     }
     QPrintDialog dialog(&printer, this);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection,
+                     m_preview->textView()->textCursor().hasSelection());
     dialog.setMinMax(1, 100);
     if (dialog.exec() == QDialog::Accepted) {
         printShownAsText(&printer);
@@ -737,6 +738,14 @@ void TfmMain::printShownAsText(QPrinter* printer) {
     }
     QTextDocument document;
     document.setDefaultFont(m_preview->textView()->font());
+    // "Selection" prints what is selected in the preview, as it stands.
+    const QTextCursor selected = m_preview->textView()->textCursor();
+    if (printer->printRange() == QPrinter::Selection && selected.hasSelection()) {
+        document.setPlainText(
+            selected.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+        document.print(printer);
+        return;
+    }
     document.setPlainText(ShownMessage(m_engine).printLines(*m_shown).join(QLatin1Char('\n')));
     PrintHighlighter bold(&document, {m_engine.texts.cap(4) + QLatin1String(": "),
                                       m_engine.texts.cap(5) + QLatin1String(": "),

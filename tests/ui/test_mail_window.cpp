@@ -693,6 +693,35 @@ TEST_F(MailWindow, MessageDataIsShownAsTextNeverAsMarkup) {
     EXPECT_EQ(text, hostile);
 }
 
+// "Selection" in the print dialog prints the text selected in the preview:
+// one page of a message that fills several.
+TEST_F(MailWindow, PrintsTheSelectionOnly) {
+    QByteArray body;
+    for (int i = 0; i < 300; ++i) {
+        body += "Line " + QByteArray::number(i) + " of a long letter.\r\n";
+    }
+    seed({{keys::Inbox, mail("Ann <ann@example.org>", "Long", "Mon, 7 Dec 2026 09:00:00 +0000",
+                             body.constData())}});
+    start();
+    const auto pages = [this](bool selection) {
+        const QString pdf =
+            dir.file(selection ? QStringLiteral("part.pdf") : QStringLiteral("all.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPrintRange(selection ? QPrinter::Selection : QPrinter::AllPages);
+        main->printShownAsText(&printer);
+        // Page objects stand uncompressed in the file.
+        return qm::test::readAll(pdf).count("/Type /Page\n");
+    };
+    PreviewText* text = main->preview()->textView();
+    QTextCursor cursor = text->document()->find(QStringLiteral("Line 2 of"));
+    ASSERT_FALSE(cursor.isNull());
+    text->setTextCursor(cursor);
+    EXPECT_EQ(pages(true), 1);
+    EXPECT_GT(pages(false), 1);
+}
+
 TEST_F(MailWindow, PrintsTheShownMessageToPdf) {
     seed(kThree);
     start();
