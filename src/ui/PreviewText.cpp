@@ -45,6 +45,11 @@ QColor PreviewText::colorFromColorRef(qint32 value) {
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
+qint32 PreviewText::colorRefFromColor(const QColor& color) {
+    return qint32(quint32(color.red()) | (quint32(color.green()) << 8) |
+                  (quint32(color.blue()) << 16));
+}
+
 QFont PreviewText::fontFromProfile(const TtwProfile& profile) {
     QFont font(profile.CompFontName);
     // A Windows font name missing here falls back to a sans-serif face

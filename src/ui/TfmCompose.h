@@ -50,7 +50,7 @@ public:
         // The language file of the program's language.
         std::function<LanguageFile()> language;
         // Tools > Accounts (true) or Tools > Options (false): the settings
-        // dialog on its accounts or general page.
+        // dialog on its accounts or appearance page (the editor's font).
         std::function<void(bool accounts)> settings;
     };
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }

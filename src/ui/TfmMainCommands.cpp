@@ -15,6 +15,7 @@
 #include "TfmAttachments.h"
 #include "TfmCompose.h"
 #include "TfmNote.h"
+#include "TfmSettings.h"
 #include "TfmTree.h"
 #include "TfmView.h"
 #include "TrayIcon.h"
@@ -209,7 +210,9 @@ void TfmMain::connectCommands() {
         [this] { showAbout(); },
         [this] { a.puShowText->trigger(); },
         [this] { return language(); },
-        [this](bool accounts) { openSettings(accounts ? 1 : 0); },
+        [this](bool accounts) {
+            openSettings(accounts ? TfmSettings::Accounts : TfmSettings::Appearance);
+        },
     });
     m_view = new TfmView(m_engine, *this, this);
     m_view->setWindowFlag(Qt::Window);

@@ -296,10 +296,16 @@ QWidget* TfmSettings::createAppearancePage() {
     btnFont->setIcon(themeIcon("preferences-desktop-font"));
     fontLabel->setBuddy(btnFont);
     connect(btnFont, &QToolButton::clicked, this, &TfmSettings::chooseFont);
+    btnFontColor = new QToolButton(editor);
+    btnFontColor->setObjectName(QStringLiteral("btnFontColor"));
+    m_texts.add(btnFontColor, "btnFontColor", "Text colour...");
+    btnFontColor->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(btnFontColor, &QToolButton::clicked, this, &TfmSettings::chooseFontColor);
     auto* fontRow = new QHBoxLayout();
     fontRow->addWidget(fontLabel);
     fontRow->addWidget(eFont, 1);
     fontRow->addWidget(btnFont);
+    fontRow->addWidget(btnFontColor);
     e->addLayout(fontRow, 0, 0, 1, 2);
 
     auto* insert = new QLabel(editor);
@@ -520,6 +526,7 @@ void TfmSettings::fillOptions() {
     seJunkDays->setValue(p.JunkDeleteDays);
 
     setEditorFont(PreviewText::fontFromProfile(p));
+    setEditorColor(p.CompFontColor);
     (p.CompInsertAfter ? rbInsertAfter : rbInsertBefore)->setChecked(true);
     seWrapCol->setValue(p.CompWrapCol);
     eQuoteChar->setText(p.CompQuoteChar);
@@ -561,6 +568,7 @@ void TfmSettings::writeOptions(TtwProfile& p) const {
     p.JunkDeleteAfter = rbDeleteAfter->isChecked();
     p.JunkDeleteDays = seJunkDays->value();
 
+    p.CompFontColor = m_editorColor;
     p.CompFontName = m_editorFont.family();
     p.CompFontSize = m_editorFont.pointSize();
     p.CompFontStyle = (m_editorFont.bold() ? fsBold : 0u) | (m_editorFont.italic() ? fsItalic : 0u) |
@@ -614,6 +622,30 @@ void TfmSettings::setEditorFont(const QFont& font) {
     m_editorFont = font;
     eFont->setText(fontText(font));
     eFont->setCursorPosition(0);
+}
+
+void TfmSettings::setEditorColor(qint32 colorRef) {
+    m_editorColor = colorRef;
+    QColor shown = PreviewText::colorFromColorRef(colorRef);
+    if (!shown.isValid()) {
+        shown = palette().color(QPalette::Text);
+    }
+    const int side = btnFontColor->iconSize().height();
+    QPixmap swatch(side * devicePixelRatio(), side * devicePixelRatio());
+    swatch.setDevicePixelRatio(devicePixelRatio());
+    swatch.fill(shown);
+    btnFontColor->setIcon(QIcon(swatch));
+}
+
+void TfmSettings::chooseFontColor() {
+    QColor start = PreviewText::colorFromColorRef(m_editorColor);
+    if (!start.isValid()) {
+        start = palette().color(QPalette::Text);
+    }
+    const QColor color = QColorDialog::getColor(start, this);
+    if (color.isValid()) {
+        setEditorColor(PreviewText::colorRefFromColor(color));
+    }
 }
 
 void TfmSettings::chooseFont() {

@@ -103,6 +103,8 @@ public:
     QCheckBox *cbUnreadBold, *cbGridLines, *cbToolbarText;
     QLineEdit* eFont; // read-only: name, size
     QToolButton* btnFont;
+    // The text colour of the preview and the editor (the font dialog has none).
+    QToolButton* btnFontColor;
     QRadioButton *rbInsertBefore, *rbInsertAfter;
     QCheckBox *cbWrapLines, *cbQuoteChar, *cbInsertSignature, *cbAddSignature, *cbAddOutgoing,
         *cbCheckSpelling, *cbAutoComplete;
@@ -127,6 +129,10 @@ public:
     // The editor font as it would be stored.
     const QFont& editorFont() const { return m_editorFont; }
     void setEditorFont(const QFont& font);
+    // The stored colour value (red in the low byte); a system colour of the
+    // stored form stays as it is until another is chosen.
+    void setEditorColor(qint32 colorRef);
+    qint32 editorColor() const { return m_editorColor; }
 
 Q_SIGNALS:
     // The options were saved and the profile written.
@@ -180,6 +186,7 @@ private:
 
     // Other tab.
     void chooseFont();
+    void chooseFontColor();
     void chooseSound();
     void chooseLabelColor(int i);
     void setPassword();
@@ -190,6 +197,7 @@ private:
     QList<std::pair<QCheckBox*, bool TtwProfile::*>> m_checks;
     std::array<qint32, 6> m_labelColors{};
     QFont m_editorFont;
+    qint32 m_editorColor = 0;
     TtwProfile m_before;
     bool m_fillingFilters = false;
 };

@@ -5,11 +5,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QWidget>
 
 namespace qm {
@@ -47,6 +48,11 @@ void WidgetTexts::apply(const LanguageFile& language) const {
             label->setText(text);
         } else if (auto* button = qobject_cast<QAbstractButton*>(e.widget)) {
             button->setText(text);
+            // A button that shows only its icon says what it does in its hint.
+            if (auto* tool = qobject_cast<QToolButton*>(button);
+                tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) {
+                tool->setToolTip(QString(text).remove(QLatin1Char('&')));
+            }
         } else if (auto* group = qobject_cast<QGroupBox*>(e.widget)) {
             group->setTitle(text);
         } else if (auto* action = qobject_cast<QAction*>(e.widget)) {

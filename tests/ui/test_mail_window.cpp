@@ -18,6 +18,7 @@
 #include "ui/TfmMain.h"
 #include "ui/TfmNote.h"
 #include "ui/TfmScreener.h"
+#include "ui/TfmSettings.h"
 #include "ui/TrayIcon.h"
 #include "ui/WidgetPrompts.h"
 
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -516,6 +518,32 @@ TEST_F(MailWindow, MessageCommandsFollowTheFocusedRow) {
     clickFolder(keys::Inbox);
     EXPECT_FALSE(main->a.mmEditMessage->isVisible());
     EXPECT_TRUE(main->a.mmReply->isEnabled());
+}
+
+// Tools > Options of the compose window opens the settings where its
+// editor's font and colour are chosen.
+TEST_F(MailWindow, ComposeOptionsOpenTheAppearancePage) {
+    seed(kThree);
+    profile([](TtwProfile& p) {
+        TAccount& account = p.Accounts.append();
+        account.Account = QStringLiteral("Home");
+        account.Address = QStringLiteral("pat@home.example");
+    });
+    start();
+    ASSERT_TRUE(main->compose(cmNew));
+    auto* options = main->composeWindow()->findChild<QAction*>(QStringLiteral("mmOptions"));
+    ASSERT_TRUE(options);
+    int page = -1;
+    QTimer::singleShot(0, [&page] {
+        if (auto* settings = qobject_cast<TfmSettings*>(QApplication::activeModalWidget())) {
+            page = settings->tabs->currentIndex();
+            settings->reject();
+        }
+    });
+    options->trigger();
+    EXPECT_EQ(page, int(TfmSettings::Appearance));
+    main->composeWindow()->composer().state.ComposeModified = false;
+    main->composeWindow()->close();
 }
 
 TEST_F(MailWindow, SearchShowsWhatItFoundAndReportsTheCount) {

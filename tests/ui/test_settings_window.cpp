@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <functional>
@@ -168,6 +170,8 @@ const CheckRow kCheckRows[] = {
     {"TrayBalloon", &TfmSettings::cbBalloonInfo, &TtwProfile::TrayBalloon, TfmSettings::General},
     {"JunkDeletePerm", &TfmSettings::cbDeletePerm, &TtwProfile::JunkDeletePerm,
      TfmSettings::Permissions},
+    {"ScreenerSummary", &TfmSettings::cbScreenerSummary, &TtwProfile::ScreenerSummary,
+     TfmSettings::Permissions},
     {"JunkCompact", &TfmSettings::cbCompact, &TtwProfile::JunkCompact, TfmSettings::Permissions,
      nullptr, &TfmSettings::cbDeletePerm},
     {"JunkMarkRead", &TfmSettings::cbJunkRead, &TtwProfile::JunkMarkRead, TfmSettings::Permissions},
@@ -189,8 +193,7 @@ const CheckRow kCheckRows[] = {
      TfmSettings::Permissions},
     {"UnreadBold", &TfmSettings::cbUnreadBold, &TtwProfile::UnreadBold, TfmSettings::Appearance},
     {"GridLines", &TfmSettings::cbGridLines, &TtwProfile::GridLines, TfmSettings::Appearance},
-    {"ToolbarText", &TfmSettings::cbToolbarText, &TtwProfile::ToolbarText,
-     TfmSettings::Appearance},
+    {"ToolbarText", &TfmSettings::cbToolbarText, &TtwProfile::ToolbarText, TfmSettings::Appearance},
     {"CompWrapLines", &TfmSettings::cbWrapLines, &TtwProfile::CompWrapLines,
      TfmSettings::Appearance},
     {"CompDoQuote", &TfmSettings::cbQuoteChar, &TtwProfile::CompDoQuote, TfmSettings::Appearance},
@@ -270,6 +273,20 @@ const ValueRow kValueRows[] = {
          EXPECT_EQ(p.CompFontSize, 13);
          EXPECT_EQ(p.CompFontStyle, quint32(fsItalic));
      }},
+    {"CompFontColor", TfmSettings::Appearance,
+     [](TfmSettings& d) {
+         // The colour dialog, answered once it is up.
+         QTimer::singleShot(0, [] {
+             if (auto* colors = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
+                 colors->setCurrentColor(QColor(0x12, 0x34, 0x56));
+                 colors->accept();
+             } else {
+                 ADD_FAILURE() << "no colour dialog";
+             }
+         });
+         click(d.btnFontColor);
+     },
+     [](const TtwProfile& p) { EXPECT_EQ(p.CompFontColor, 0x563412); }},
     {"CharSet", TfmSettings::Appearance,
      [](TfmSettings& d) {
          d.cbCharSet->setCurrentIndex(d.cbCharSet->findText(QStringLiteral("Unicode (UTF-8)")));
@@ -277,7 +294,9 @@ const ValueRow kValueRows[] = {
      [](const TtwProfile& p) { EXPECT_EQ(p.CharSet, QStringLiteral("Unicode (UTF-8)")); }},
     {"Sound", TfmSettings::Other,
      [](TfmSettings& d) { typeInto(d.eSound, QStringLiteral("/usr/share/sounds/ding ♪.wav")); },
-     [](const TtwProfile& p) { EXPECT_EQ(p.Sound, QStringLiteral("/usr/share/sounds/ding ♪.wav")); }},
+     [](const TtwProfile& p) {
+         EXPECT_EQ(p.Sound, QStringLiteral("/usr/share/sounds/ding ♪.wav"));
+     }},
     {"PrivacyBccText", TfmSettings::Other,
      [](TfmSettings& d) {
          click(d.cbBcc);
