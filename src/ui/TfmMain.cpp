@@ -530,6 +530,14 @@ void TfmMain::bringToFront() {
     }
     raise();
     activateWindow();
+    // A message being written is what the user comes back to.
+    if (m_compose && m_compose->isVisible()) {
+        if (m_compose->isMinimized()) {
+            m_compose->showNormal();
+        }
+        m_compose->raise();
+        m_compose->activateWindow();
+    }
 }
 
 void TfmMain::endSession() {

@@ -71,7 +71,8 @@ public:
     // The command line handed over by a second start; a new message it asks
     // for comes as startup().composeRequested().
     void processCommandLine(const QString& commandLine);
-    // A second start asks this instance to come to the front.
+    // A second start asks this instance to come to the front: the main
+    // window, and over it the compose window when a message is being written.
     void bringToFront();
     // The session ends: the window closes and saves without asking.
     void endSession();

@@ -546,6 +546,28 @@ TEST_F(MailWindow, ComposeOptionsOpenTheAppearancePage) {
     main->composeWindow()->close();
 }
 
+// A second start comes to the message being written, not only to the main
+// window.
+TEST_F(MailWindow, SecondStartBringsTheComposeWindowForward) {
+    seed(kThree);
+    profile([](TtwProfile& p) {
+        TAccount& account = p.Accounts.append();
+        account.Account = QStringLiteral("Home");
+        account.Address = QStringLiteral("pat@home.example");
+    });
+    start();
+    ASSERT_TRUE(main->compose(cmNew));
+    TfmCompose* compose = main->composeWindow();
+    compose->showMinimized();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return main->isActiveWindow(); }));
+    main->bringToFront();
+    EXPECT_FALSE(compose->isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([compose] { return compose->isActiveWindow(); }));
+    compose->composer().state.ComposeModified = false;
+    compose->close();
+}
+
 TEST_F(MailWindow, SearchShowsWhatItFoundAndReportsTheCount) {
     seed(kThree);
     profile([](TtwProfile& p) { p.SearchShow = true; });
