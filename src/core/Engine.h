@@ -62,6 +62,9 @@ public:
     int NewInboxCount = -1;       // -1 none reported yet, else new inbox messages
     bool RetrievalFailed = false; // the last account's retrieval ended with an error
     bool CheckOnNextTick = false; // the next tick of the check timer starts a check
+    // Nobody asked for the work under way (the check timer started it): it
+    // tells nothing in a box.
+    bool Unattended = false;
     bool ForwardPending = false;  // a filter queued a forward during this check
     // An account was added: the next check ends by offering to accept the
     // people the user already knows (MailView::offerKnownPeople).

@@ -225,7 +225,9 @@ void CheckTimer::tick() {
     }
     if (m_engine.CheckOnNextTick) {
         Q_EMIT checking();
+        const bool before = std::exchange(m_engine.Unattended, true);
         m_check();
+        m_engine.Unattended = before;
     }
     m_engine.CheckOnNextTick = m_engine.profile.CheckEvery;
 }

@@ -18,6 +18,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace qm {
 
 namespace {
@@ -139,20 +141,46 @@ void SendOutbox(Engine& engine) {
     MailView& view = *engine.view;
     SmtpClient smtp;
     HttpMailClient http;
+    auto& items = engine.mailbox.MailItems;
     QString account;
     bool first = true;
     ConnectionKind kind = ckNone;
     int sent = 0;
     int refused = 0;
 
-    // A message refused for good stays queued with the reason told, and the
-    // cycle goes on: one bad recipient must not hold every later message.
-    const auto refuse = [&](const QString& reason) {
+    // A message refused for good stays queued, marked with the reason, and
+    // the cycle goes on: one bad recipient must not hold every later
+    // message. The refusals are told once, at the end.
+    QStringList refusals;
+    const auto refuse = [&](qsizetype i, const QStringList& recipients, const QString& reason) {
         ++refused;
-        engine.prompts.beep();
-        engine.prompts.error(reason);
+        refusals << QStringLiteral("\"%1\" to %2: %3")
+                        .arg(items[i].F9, recipients.join(QStringLiteral(", ")), reason);
+        if (items[i].F0 == keys::Outbox) {
+            items[i].F14 = QLatin1String(kNotSentNote) + reason.simplified();
+            view.refreshRows();
+        }
         view.setStatusText(0, engine.texts.sb(sbSendError));
     };
+    // Errors are told in a box only when someone asked for this cycle.
+    const auto tell = [&](const QString& text) {
+        if (engine.Unattended) {
+            engine.RetrievalNotes << text;
+        } else {
+            engine.prompts.beep();
+            engine.prompts.error(text);
+        }
+    };
+    struct RefusalReport {
+        QStringList& refusals;
+        const std::function<void(const QString&)> tell;
+        ~RefusalReport() {
+            if (!refusals.isEmpty()) {
+                tell(QStringLiteral("These messages were not sent and wait in the Outbox:\n") +
+                     refusals.join(QLatin1Char('\n')));
+            }
+        }
+    } report{refusals, tell};
 
     // The Message-IDs of what went out are written once, however the cycle
     // ends: answers to them are replies to the user's own mail.
@@ -167,7 +195,6 @@ void SendOutbox(Engine& engine) {
         }
     } sentIdsWriter{engine};
 
-    auto& items = engine.mailbox.MailItems;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (!isQueued(items[i])) {
             continue;
@@ -198,7 +225,7 @@ void SendOutbox(Engine& engine) {
         }
         view.setStatusText(0, engine.texts.sb(sbSending));
         if (const QString problem = envelopeProblem(t); !problem.isEmpty()) {
-            refuse(problem);
+            refuse(i, t.recipients, problem);
             continue;
         }
         try {
@@ -208,13 +235,12 @@ void SendOutbox(Engine& engine) {
                 runBlocking([&]() { http.send(t.sender, t.recipients, t.data); });
             }
         } catch (const SmtpRefusal& e) {
-            refuse(e.message());
+            refuse(i, t.recipients, e.message());
             continue;
         } catch (const Error& e) {
             // The connection failed or the server said "not now" (4xx): the
             // rest waits for the next cycle.
-            engine.prompts.beep();
-            engine.prompts.error(e.message());
+            tell(e.message());
             view.setStatusText(0, engine.texts.sb(sbSendError));
             closeQuietly(smtp);
             return;
@@ -225,6 +251,9 @@ void SendOutbox(Engine& engine) {
         }
         const QString oldKey = items[i].F0;
         const bool oldRead = items[i].F1;
+        if (oldKey == keys::Outbox && items[i].F14.startsWith(QLatin1String(kNotSentNote))) {
+            items[i].F14.clear(); // sent after all
+        }
         items[i].F0 = items[i].F16 ? keys::Sent : keys::Purge;
         items[i].F1 = true;
         try {
@@ -232,7 +261,7 @@ void SendOutbox(Engine& engine) {
         } catch (const Error& e) {
             // Sent, but the index could not record it: stop before more
             // mail goes out that a restart would send again.
-            engine.prompts.error(e.message());
+            tell(e.message());
             view.setStatusText(0, engine.texts.sb(sbSendError));
             closeQuietly(smtp);
             return;

@@ -78,9 +78,11 @@ TEST_F(ComposeSend, AddressesKeepTheirQuotesAndCommentsInHeaderAndEnvelope) {
     EXPECT_EQ(prompts.log, QStringList{QStringLiteral("error: x@ is not a valid address.")});
 }
 
-// A message the server refuses for good (550) stays in the outbox with the
-// server's reason told, and the messages after it go; a refusal for now
-// (450), like a failed connection, still ends the cycle.
+// A message the server refuses for good (550) stays in the outbox marked
+// with the server's answer, and the messages after it go without waiting
+// for anyone; one report at the end names every refused message, its
+// recipients and the answer. A refusal for now (450), like a failed
+// connection, still ends the cycle.
 TEST_F(ComposeSend, PermanentRefusalKeepsTheRecordAndTheCycleGoesOn) {
     const qsizetype refused =
         queue(0, QStringLiteral("refused-one@x.example"), QStringLiteral("1"));
@@ -99,13 +101,19 @@ TEST_F(ComposeSend, PermanentRefusalKeepsTheRecordAndTheCycleGoesOn) {
     EXPECT_EQ(e->mailbox.MailItems[unfinished].F0, keys::Outbox);
     EXPECT_EQ(e->mailbox.MailItems[fine].F0, keys::Sent);
     EXPECT_EQ(e->mailbox.MailItems[alsoFine].F0, keys::Sent);
-    ASSERT_EQ(prompts.log.size(), 2);
-    EXPECT_TRUE(prompts.log[0].startsWith(QStringLiteral("error: The server answered: 550")))
-        << prompts.log[0].toStdString();
-    EXPECT_TRUE(prompts.log[0].contains(QStringLiteral("refused-one@x.example")));
-    EXPECT_EQ(prompts.log[1],
-              QStringLiteral("error: \"x@\" is not a valid e-mail address; the message was "
-                             "not sent."));
+    ASSERT_EQ(prompts.log.size(), 1) << prompts.log.join(QLatin1Char('|')).toStdString();
+    const QStringList report = prompts.log[0].split(QLatin1Char('\n'));
+    ASSERT_EQ(report.size(), 3) << prompts.log[0].toStdString();
+    EXPECT_EQ(report[0],
+              QStringLiteral("error: These messages were not sent and wait in the Outbox:"));
+    EXPECT_TRUE(report[1].startsWith(QStringLiteral("\"1\" to refused-one@x.example: The server "
+                                                    "answered: 550")))
+        << report[1].toStdString();
+    EXPECT_EQ(report[2], QStringLiteral("\"3\" to x@: \"x@\" is not a valid e-mail address; the "
+                                        "message was not sent."));
+    EXPECT_TRUE(e->mailbox.MailItems[refused].F14.startsWith(
+        QStringLiteral("Not sent: The server answered: 550")))
+        << e->mailbox.MailItems[refused].F14.toStdString();
     EXPECT_EQ(view.calls.last(), QStringLiteral("status 0: Error sending message(s)"));
     EXPECT_FALSE(e->MailboxBusy);
     // What went out is remembered, on disk, for answers to it; what did not
@@ -129,6 +137,22 @@ TEST_F(ComposeSend, PermanentRefusalKeepsTheRecordAndTheCycleGoesOn) {
     EXPECT_EQ(e->mailbox.MailItems[waiting].F0, keys::Outbox);
     ASSERT_EQ(prompts.log.size(), 1);
     EXPECT_TRUE(prompts.log[0].contains(QStringLiteral("450"))) << prompts.log[0].toStdString();
+
+    // Started by the timer: nobody is there to answer a box; the cycle
+    // tells its result in the status line instead.
+    e->mailbox.MailItems[later].F0 = keys::Purge;
+    e->mailbox.MailItems[waiting].F0 = keys::Purge;
+    const qsizetype unattended =
+        queue(0, QStringLiteral("refused-two@x.example"), QStringLiteral("7"));
+    prompts.log.clear();
+    e->RetrievalNotes.clear();
+    e->Unattended = true;
+    SendOutbox(*e);
+    e->Unattended = false;
+    EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(e->RetrievalNotes.size(), 1);
+    EXPECT_TRUE(e->RetrievalNotes[0].contains(QStringLiteral("refused-two@x.example")));
+    EXPECT_EQ(e->mailbox.MailItems[unattended].F0, keys::Outbox);
 }
 
 // "Use TLS" on the submission port means STARTTLS or nothing: a server that
