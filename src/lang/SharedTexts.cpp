@@ -188,6 +188,8 @@ constexpr Row kRows[] = {
     {"messagebox", "repairrunning",
      "The mailbox is being repaired. Close the repair tool, then start Quillmar again."},
 
+    {"messagebox", "passwordfor", "Password for %1 on %2"},
+
     {"screener", "waiting1", "1 new sender waiting in the Screener"},
     {"screener", "waiting", "%1 new senders waiting in the Screener"},
     {"screener", "expiring1", "The held mail of 1 sender in the Screener expires within two days"},
@@ -273,6 +275,22 @@ QString SharedTexts::phoneKind(int i) const {
 
 QString SharedTexts::repairRunning() const {
     return lookup("messagebox", QStringLiteral("repairrunning"));
+}
+
+QString SharedTexts::passwordFor(const QString& userName, const QString& server) const {
+    // One pass, so that a name holding "%2" stays as it is.
+    const QString text = lookup("messagebox", QStringLiteral("passwordfor"));
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('%') && i + 1 < text.size() &&
+            (text[i + 1] == QLatin1Char('1') || text[i + 1] == QLatin1Char('2'))) {
+            out += text[i + 1] == QLatin1Char('1') ? userName : server;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 QString SharedTexts::screenerWaiting(int senders) const {

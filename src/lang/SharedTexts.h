@@ -42,6 +42,9 @@ public:
     // Said when the repair tool holds the mailbox at start-up.
     QString repairRunning() const;
 
+    // "Password for alice@example.org on smtp.example.org".
+    QString passwordFor(const QString& userName, const QString& server) const;
+
     // "3 new senders waiting in the Screener" (the singular for 1).
     QString screenerWaiting(int senders) const;
     // The daily summary: the held mail of `senders` expires within two days.

@@ -11,6 +11,7 @@
 #include "platform/Worker.h"
 
 #include <QSet>
+#include <QUrl>
 
 namespace qm {
 
@@ -25,12 +26,17 @@ enum Text {
 };
 
 // The password to use: `stored` when there is one, else what the user types
-// in the password dialog. Empty (and told) when none was given.
-QString passwordOrPrompt(Engine& engine, const QString& stored, const QString& caption) {
+// in the password dialog, which names the login and the server. Empty (and
+// told) when none was given.
+QString passwordOrPrompt(Engine& engine, const QString& stored, const QString& caption,
+                         const QString& userName, const QString& server) {
     QString password = stored;
     if (password.isEmpty()) {
-        const std::optional<QString> typed = engine.prompts.input(
-            InputRequest{caption, engine.texts.mb(mbEnterPassword), true, QString()});
+        const QString label = userName.isEmpty() || server.isEmpty()
+                                  ? engine.texts.mb(mbEnterPassword)
+                                  : engine.texts.passwordFor(userName, server);
+        const std::optional<QString> typed =
+            engine.prompts.input(InputRequest{caption, label, true, QString()});
         password = typed.value_or(QString());
     }
     if (password.isEmpty()) {
@@ -67,8 +73,10 @@ SmtpConnectionSettings smtpSettingsFor(Engine& engine, const TAccount& account) 
         account.SMTPLogin && !account.SMTPUsePOP3 && !account.SMTPUserName.trimmed().isEmpty();
     result.useEhlo = account.SMTPLogin;
     s.userName = ownLogin ? account.SMTPUserName.trimmed() : account.UserName.trimmed();
-    s.password = rememberedPassword(engine, account,
-                                    ownLogin ? PasswordKind::Sending : PasswordKind::Receiving);
+    if (account.SMTPLogin) { // no login, no password
+        s.password = rememberedPassword(engine, account,
+                                        ownLogin ? PasswordKind::Sending : PasswordKind::Receiving);
+    }
     return result;
 }
 
@@ -86,10 +94,14 @@ bool ConnectSmtp(Engine& engine, int accountIndex, SmtpClient& smtp) {
         return false;
     }
     SmtpConnectionSettings c = smtpSettingsFor(engine, *account);
-    c.settings.password =
-        passwordOrPrompt(engine, c.settings.password, account->Account + QLatin1String(" (SMTP)"));
-    if (c.settings.password.isEmpty()) {
-        return false;
+    // Asked for only when the server will be logged in to.
+    if (c.useEhlo && !c.settings.userName.isEmpty()) {
+        c.settings.password = passwordOrPrompt(engine, c.settings.password,
+                                               account->Account + QLatin1String(" (SMTP)"),
+                                               c.settings.userName, c.settings.host);
+        if (c.settings.password.isEmpty()) {
+            return false;
+        }
     }
     c.settings.certificate =
         certificateQuestionOnMainThread(engine.prompts, engine.texts.mb(mbProceed));
@@ -117,7 +129,7 @@ bool ConnectHttpMail(Engine& engine, int accountIndex, HttpMailClient& http) {
     const QString user = account->UserName.trimmed();
     const QString password =
         passwordOrPrompt(engine, rememberedPassword(engine, *account, PasswordKind::Receiving),
-                         account->Account + QLatin1String(" (HTTP)"));
+                         account->Account + QLatin1String(" (HTTP)"), user, QUrl(url).host());
     if (password.isEmpty()) {
         return false;
     }

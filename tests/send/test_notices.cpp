@@ -283,9 +283,25 @@ TEST_F(Notices, MissingPasswordIsAskedForAndUsedOnce) {
     EXPECT_TRUE(ConnectSmtp(*e, 0, smtp));
     ASSERT_EQ(prompts.inputRequests.size(), 1u);
     EXPECT_EQ(prompts.inputRequests[0].caption, QStringLiteral("Home (SMTP)"));
-    EXPECT_EQ(prompts.inputRequests[0].label, QStringLiteral("Please enter your password"));
+    // The question names the login and the server it is for.
+    EXPECT_EQ(prompts.inputRequests[0].label,
+              QStringLiteral("Password for %1 on 127.0.0.1").arg(a.SMTPUserName));
     EXPECT_TRUE(prompts.inputRequests[0].masked);
     EXPECT_TRUE(e->profile.Accounts[0].SMTPPassword.isEmpty());
+    smtp.close();
+}
+
+// "My server requires authentication" off: no login, so no password asked.
+TEST_F(Notices, NoLoginAsksForNoPassword) {
+    TAccount& a = smtpAccount(QStringLiteral("Home"), QStringLiteral("pat@home.example"));
+    a.SMTPPassword.clear();
+    a.Password.clear();
+    a.SMTPLogin = false;
+    SmtpClient smtp;
+    ConnectSmtp(*e, 0, smtp);
+    EXPECT_TRUE(prompts.inputRequests.empty());
+    EXPECT_FALSE(
+        prompts.log.contains(QStringLiteral("error: Password is required to check messages.")));
     smtp.close();
 }
 
