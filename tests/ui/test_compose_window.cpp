@@ -92,11 +92,12 @@ struct ComposeWindow : ::testing::Test {
 
     // The profile with an account sending through the test server, and
     // messages stored before the program starts.
-    void seed(const QList<std::pair<QString, QByteArray>>& messages, bool account = true) {
+    void seed(const QList<std::pair<QString, QByteArray>>& messages, bool account = true,
+              bool askForSentCopy = false) {
         ScriptedPrompts quiet;
         Engine e(qm::test::profileFoldersIn(dir.path()), quiet);
         e.loadProfile();
-        e.profile.ConfirmSaveSent = false;
+        e.profile.ConfirmSaveSent = askForSentCopy;
         e.profile.JunkAddSendTo = false;
         e.profile.CheckAfterSending = false;
         e.profile.CompSignature = false;
@@ -415,6 +416,30 @@ TEST_F(ComposeWindow, MailtoLinkFillsANewMessage) {
     EXPECT_TRUE(compose().body()->toPlainText().startsWith(QStringLiteral("I use Quillmar")));
     compose().composer().state.ComposeModified = false;
     compose().close();
+}
+
+// A message started by a mailto link goes out with one click on Send, with
+// the profile as it comes (asking whether to keep a copy in Sent): it
+// leaves the Outbox and the window closes.
+TEST_F(ComposeWindow, MailtoMessageGoesOutWithSend) {
+    seed({}, true, true);
+    start();
+    main->processCommandLine(
+        QStringLiteral("-compose mailto:ann@example.org?cc=cy@example.org&bcc=boss@example.org"
+                       "&subject=Lunch&body=See%20you%20at%20noon"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return compose().isVisible(); }, 5000));
+    prompts.confirmations.push_back(true); // keep a copy in Sent
+    click(compose().a.tbSend);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return servers->smtpReceived().size() > before; }, 10000))
+        << prompts.log.join(QLatin1Char('\n')).toStdString();
+    const auto mail = servers->smtpReceived().mid(before);
+    ASSERT_EQ(mail.size(), 1);
+    EXPECT_EQ(mail[0].rcptTo,
+              QStringList({QStringLiteral("ann@example.org"), QStringLiteral("cy@example.org"),
+                           QStringLiteral("boss@example.org")}));
+    EXPECT_FALSE(compose().isVisible());
+    EXPECT_EQ(recordIn(keys::Outbox), -1) << "nothing left waiting";
+    EXPECT_GE(recordIn(keys::Sent), 0);
 }
 
 // The body underlines a misspelt word beside its own highlighting, and a
