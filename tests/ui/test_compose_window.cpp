@@ -404,8 +404,12 @@ TEST_F(ComposeWindow, MailtoLinkFillsANewMessage) {
     // Without "-compose" nothing opens.
     compose().composer().state.ComposeModified = false;
     compose().close();
+    // After start-up a command line is read at once; a request for a
+    // message would reach the window through the event queue.
+    QSignalSpy requests(&main->startup(), &Startup::composeRequested);
     main->processCommandLine(QStringLiteral("mailto:eve@example.org"));
-    QTest::qWait(300);
+    EXPECT_TRUE(requests.isEmpty());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(compose().isVisible());
 
     // Tell A Friend starts a message with its subject and recommendation.

@@ -4,6 +4,7 @@
 // contacts pane; what they leave in "contacts.dat" and the permission list.
 
 #include "contacts/BookFixture.h"
+#include "support/ModalAnswer.h"
 
 #include "lang/LanguageFile.h"
 #include "permissions/Classifier.h"
@@ -56,21 +57,11 @@ void activate(QWidget* window) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
-// Runs `steps` in the modal window once it is up. A window the steps left
-// open is closed, so that a failed step cannot hold the test.
+// Runs `steps` in the modal window once it is up and has the focus.
 void inModal(std::function<void(QDialog*)> steps) {
-    QTimer::singleShot(0, [steps = std::move(steps)] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no modal window";
-            return;
-        }
+    qm::test::answerNextModal<QDialog>([steps = std::move(steps)](QDialog* dialog) {
         activate(dialog);
         steps(dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the window stayed open";
-            dialog->done(QDialog::Rejected);
-        }
     });
 }
 

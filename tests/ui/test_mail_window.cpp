@@ -23,6 +23,7 @@
 #include "ui/WidgetPrompts.h"
 
 #include "support/CountingHttpServer.h"
+#include "support/ModalAnswer.h"
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StoredMessage.h"
@@ -534,11 +535,9 @@ TEST_F(MailWindow, ComposeOptionsOpenTheAppearancePage) {
     auto* options = main->composeWindow()->findChild<QAction*>(QStringLiteral("mmOptions"));
     ASSERT_TRUE(options);
     int page = -1;
-    QTimer::singleShot(0, [&page] {
-        if (auto* settings = qobject_cast<TfmSettings*>(QApplication::activeModalWidget())) {
-            page = settings->tabs->currentIndex();
-            settings->reject();
-        }
+    qm::test::answerNextModal<TfmSettings>([&page](TfmSettings* settings) {
+        page = settings->tabs->currentIndex();
+        settings->reject();
     });
     options->trigger();
     EXPECT_EQ(page, int(TfmSettings::Appearance));

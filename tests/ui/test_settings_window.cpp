@@ -9,6 +9,7 @@
 #include "store/FilterSet.h"
 #include "store/PasswordDigest.h"
 #include "support/MemorySecretStore.h"
+#include "support/ModalAnswer.h"
 #include "support/ProfileFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
@@ -275,14 +276,9 @@ const ValueRow kValueRows[] = {
      }},
     {"CompFontColor", TfmSettings::Appearance,
      [](TfmSettings& d) {
-         // The colour dialog, answered once it is up.
-         QTimer::singleShot(0, [] {
-             if (auto* colors = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
-                 colors->setCurrentColor(QColor(0x12, 0x34, 0x56));
-                 colors->accept();
-             } else {
-                 ADD_FAILURE() << "no colour dialog";
-             }
+         qm::test::answerNextModal<QColorDialog>([](QColorDialog* colors) {
+             colors->setCurrentColor(QColor(0x12, 0x34, 0x56));
+             colors->accept();
          });
          click(d.btnFontColor);
      },
