@@ -92,6 +92,15 @@ struct MailWindow : ::testing::Test {
         change(p);
         saveProfileFile(p, path);
     }
+    // An account to write from, so that the compose window opens.
+    void addAccount() {
+        profile([](TtwProfile& p) {
+            TAccount& account = p.Accounts.append();
+            account.Account = QStringLiteral("Home");
+            account.Name = QStringLiteral("Pat");
+            account.Address = QStringLiteral("pat@home.example");
+        });
+    }
     void start() {
         main.reset();
         engine = std::make_unique<Engine>(qm::test::profileFoldersIn(dir.path()), prompts);
@@ -429,12 +438,7 @@ TEST_F(MailWindow, TheTrayTellsOfNewSendersAndItsBalloonOpensTheScreener) {
 TEST_F(MailWindow, TheSenderLinkWritesToACleanRecipient) {
     seed({{keys::Inbox, mail("\"Doe, John\" <john@example.org>", "Figures",
                              "Mon, 7 Dec 2026 09:00:00 +0000", "x")}});
-    profile([](TtwProfile& p) {
-        TAccount& account = p.Accounts.append();
-        account.Account = QStringLiteral("Home");
-        account.Name = QStringLiteral("Pat");
-        account.Address = QStringLiteral("pat@home.example");
-    });
+    addAccount();
     start();
     const QString recipient = QStringLiteral("\"Doe, John\" <john@example.org>");
     auto* link = main->preview()->header()->findChild<QLabel*>(QStringLiteral("plFrom"));
@@ -525,11 +529,7 @@ TEST_F(MailWindow, MessageCommandsFollowTheFocusedRow) {
 // editor's font and colour are chosen.
 TEST_F(MailWindow, ComposeOptionsOpenTheAppearancePage) {
     seed(kThree);
-    profile([](TtwProfile& p) {
-        TAccount& account = p.Accounts.append();
-        account.Account = QStringLiteral("Home");
-        account.Address = QStringLiteral("pat@home.example");
-    });
+    addAccount();
     start();
     ASSERT_TRUE(main->compose(cmNew));
     auto* options = main->composeWindow()->findChild<QAction*>(QStringLiteral("mmOptions"));
@@ -549,11 +549,7 @@ TEST_F(MailWindow, ComposeOptionsOpenTheAppearancePage) {
 // window.
 TEST_F(MailWindow, SecondStartBringsTheComposeWindowForward) {
     seed(kThree);
-    profile([](TtwProfile& p) {
-        TAccount& account = p.Accounts.append();
-        account.Account = QStringLiteral("Home");
-        account.Address = QStringLiteral("pat@home.example");
-    });
+    addAccount();
     start();
     ASSERT_TRUE(main->compose(cmNew));
     TfmCompose* compose = main->composeWindow();
