@@ -1,5 +1,7 @@
 #include "MessageListView.h"
 
+#include "StoredColor.h"
+
 #include "Icons.h"
 
 #include "mailbox/MessageListModel.h"
@@ -44,8 +46,8 @@ public:
             if (!color.isValid()) {
                 return {};
             }
-            const int rgb = color.toInt(); // low byte red
-            return QColor(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
+            const QColor shown = colorFromStored(color.toInt());
+            return shown.isValid() ? QVariant(shown) : QVariant();
         }
         case Qt::ToolTipRole:
             if (index.column() >= MessageListModel::gcAccount) {

@@ -1,5 +1,7 @@
 #include "PreviewText.h"
 
+#include "StoredColor.h"
+
 #include "PreviewHighlighter.h"
 #include "store/Profile.h"
 
@@ -37,19 +39,6 @@ void PreviewText::dropHighlighter() {
     m_highlighter = nullptr;
 }
 
-QColor PreviewText::colorFromColorRef(qint32 value) {
-    const auto v = quint32(value);
-    if (v & 0xFF000000u) {
-        return {};
-    }
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
-qint32 PreviewText::colorRefFromColor(const QColor& color) {
-    return qint32(quint32(color.red()) | (quint32(color.green()) << 8) |
-                  (quint32(color.blue()) << 16));
-}
-
 QFont PreviewText::fontFromProfile(const TtwProfile& profile) {
     QFont font(profile.CompFontName);
     // A Windows font name missing here falls back to a sans-serif face
@@ -69,7 +58,7 @@ QFont PreviewText::fontFromProfile(const TtwProfile& profile) {
 
 void PreviewText::applyProfileFont(const TtwProfile& profile) {
     setFont(fontFromProfile(profile));
-    QColor color = colorFromColorRef(profile.CompFontColor);
+    QColor color = colorFromStored(profile.CompFontColor);
     if (!color.isValid()) {
         color = QApplication::palette(this).color(QPalette::Text);
     }

@@ -27,9 +27,6 @@ public:
 
     // A colour stored as a Windows RGB integer (red in the low byte). The
     // system colours (high byte set) give an invalid colour: the palette's.
-    static QColor colorFromColorRef(qint32 value);
-    // The stored form of `color`: red in the low byte, then green, blue.
-    static qint32 colorRefFromColor(const QColor& color);
     // The font of `CompFontName`, `CompFontSize` (points; a negative size is
     // a height in pixels) and `CompFontStyle`.
     static QFont fontFromProfile(const TtwProfile& profile);

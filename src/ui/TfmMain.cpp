@@ -7,6 +7,7 @@
 #include "MessageListView.h"
 #include "PreviewPane.h"
 #include "PreviewText.h"
+#include "StoredColor.h"
 #include "TfmCompose.h"
 #include "TfmContact.h"
 #include "TfmView.h"
@@ -244,9 +245,8 @@ void TfmMain::applyLabelTable() {
         const LabelEntry& label = m_engine.LabelTable[static_cast<size_t>(i + 1)];
         const QString name = label.name.isEmpty() ? QString::number(i + 1) : label.name;
         a.mmLabels[i]->setText(name);
-        const int rgb = label.color;
         QPixmap swatch(12, 12);
-        swatch.fill(QColor(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff));
+        swatch.fill(colorFromStored(label.color));
         a.mmLabels[i]->setIcon(QIcon(swatch));
     }
 }

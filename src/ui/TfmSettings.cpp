@@ -1,5 +1,7 @@
 #include "TfmSettings.h"
 
+#include "StoredColor.h"
+
 #include "Icons.h"
 #include "PreviewText.h"
 #include "TfmPassword.h"
@@ -35,15 +37,6 @@
 namespace qm {
 
 namespace {
-
-// A colour stored as a Windows RGB integer: red in the low byte.
-QColor colorOf(qint32 value) {
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-qint32 colorRefOf(const QColor& color) {
-    return color.red() | (color.green() << 8) | (color.blue() << 16);
-}
 
 // A spin box for a count the profile keeps as a whole number.
 QSpinBox* number(QWidget* parent, int minimum, int maximum) {
@@ -626,7 +619,7 @@ void TfmSettings::setEditorFont(const QFont& font) {
 
 void TfmSettings::setEditorColor(qint32 colorRef) {
     m_editorColor = colorRef;
-    QColor shown = PreviewText::colorFromColorRef(colorRef);
+    QColor shown = colorFromStored(colorRef);
     if (!shown.isValid()) {
         shown = palette().color(QPalette::Text);
     }
@@ -638,13 +631,13 @@ void TfmSettings::setEditorColor(qint32 colorRef) {
 }
 
 void TfmSettings::chooseFontColor() {
-    QColor start = PreviewText::colorFromColorRef(m_editorColor);
+    QColor start = colorFromStored(m_editorColor);
     if (!start.isValid()) {
         start = palette().color(QPalette::Text);
     }
     const QColor color = QColorDialog::getColor(start, this);
     if (color.isValid()) {
-        setEditorColor(PreviewText::colorRefFromColor(color));
+        setEditorColor(storedFromColor(color));
     }
 }
 
@@ -671,16 +664,16 @@ void TfmSettings::setLabelColor(int i, qint32 color) {
     QToolButton* swatch = btnLabelColors[static_cast<size_t>(i)];
     const int side = swatch->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, swatch);
     QPixmap pixmap(side * 2, side);
-    pixmap.fill(colorOf(color));
+    pixmap.fill(colorFromStored(color));
     swatch->setIcon(QIcon(pixmap));
     swatch->setIconSize(pixmap.size());
 }
 
 void TfmSettings::chooseLabelColor(int i) {
     const QColor chosen =
-        QColorDialog::getColor(colorOf(m_labelColors[static_cast<size_t>(i)]), this);
+        QColorDialog::getColor(colorFromStored(m_labelColors[static_cast<size_t>(i)]), this);
     if (chosen.isValid()) {
-        setLabelColor(i, colorRefOf(chosen));
+        setLabelColor(i, storedFromColor(chosen));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "store/Profile.h"
 #include "ui/PreviewHighlighter.h"
 #include "ui/PreviewText.h"
+#include "ui/StoredColor.h"
 
 #include <gtest/gtest.h>
 
@@ -195,13 +196,14 @@ TEST(PreviewHighlighter, FindsAddressesAndWhatTheyOpen) {
 }
 
 TEST(PreviewText, ColourOfTheProfileIsRedInTheLowByte) {
-    EXPECT_EQ(PreviewText::colorFromColorRef(0), QColor(0, 0, 0));
-    EXPECT_EQ(PreviewText::colorFromColorRef(0x0000FF), QColor(0xFF, 0, 0));
-    EXPECT_EQ(PreviewText::colorFromColorRef(0x00FF00), QColor(0, 0xFF, 0));
-    EXPECT_EQ(PreviewText::colorFromColorRef(0xFF0000), QColor(0, 0, 0xFF));
-    EXPECT_EQ(PreviewText::colorFromColorRef(0x123456), QColor(0x56, 0x34, 0x12));
+    EXPECT_EQ(colorFromStored(0), QColor(0, 0, 0));
+    EXPECT_EQ(colorFromStored(0x0000FF), QColor(0xFF, 0, 0));
+    EXPECT_EQ(colorFromStored(0x00FF00), QColor(0, 0xFF, 0));
+    EXPECT_EQ(colorFromStored(0xFF0000), QColor(0, 0, 0xFF));
+    EXPECT_EQ(colorFromStored(0x123456), QColor(0x56, 0x34, 0x12));
     // A system colour (clWindowText) leaves the palette's colour.
-    EXPECT_FALSE(PreviewText::colorFromColorRef(qint32(0xFF000008)).isValid());
+    EXPECT_FALSE(colorFromStored(qint32(0xFF000008)).isValid());
+    EXPECT_EQ(storedFromColor(QColor(0x56, 0x34, 0x12)), 0x123456);
 }
 
 TEST(PreviewText, FontFollowsTheProfile) {
