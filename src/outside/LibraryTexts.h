@@ -83,6 +83,16 @@ inline constexpr LibraryText kImportTexts[] = {
     {"vcardfilter", "vCard files (*.vcf *.vcard);;All files (*)"},
     {"csvfilter", "CSV files (*.csv *.txt);;All files (*)"},
     {"failed", "Nothing more was imported."},
+    // The lines of the problems list.
+    {"problemat", "%1: %2"},
+    {"emptymessage", "empty message"},
+    {"notamessage", "not a message"},
+    {"moreproblems", "(further problems are only counted)"},
+    {"cardat", "Card at line %1: %2"},
+    {"rowat", "Row %1: %2"},
+    {"noend", "it has no END:VCARD line"},
+    {"endsearly", "the file ends before its END:VCARD line"},
+    {"noname", "it has neither a name nor an e-mail address"},
     // The contact fields a CSV column can fill, by field number.
     {"field1", "Title"},
     {"field2", "First Name"},

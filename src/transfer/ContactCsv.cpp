@@ -272,7 +272,8 @@ QList<int> GuessCsvMapping(const QStringList& header) {
     return mapping;
 }
 
-ParsedContacts ContactsFromCsv(const CsvTable& table, const QList<int>& mapping) {
+ParsedContacts ContactsFromCsv(const CsvTable& table, const QList<int>& mapping,
+                               const ProblemTexts& texts) {
     ParsedContacts result;
     for (qsizetype r = 0; r < table.rows.size(); ++r) {
         const QStringList& row = table.rows[r];
@@ -302,8 +303,7 @@ ParsedContacts ContactsFromCsv(const CsvTable& table, const QList<int>& mapping)
         }
         if (c.E4.isEmpty() && c.E6.isEmpty()) {
             ++result.skipped;
-            result.problems << QStringLiteral("Row %1: it has neither a name nor an e-mail address")
-                                   .arg(r + 2);
+            result.problems << problemLine(texts, "rowat", QString::number(r + 2), texts("noname"));
             continue;
         }
         result.contacts << c;

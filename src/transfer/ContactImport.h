@@ -5,6 +5,7 @@
 // adding them to the book without doubles; writing the book as vCard 3.0
 // or CSV with the same column names the reader recognises.
 
+#include "ProblemTexts.h"
 #include "TransferControl.h"
 
 #include "store/AddressBook.h"
@@ -30,9 +31,9 @@ struct ParsedContacts {
 // semicolons and line breaks are undone. A card that is broken (no END, a
 // BEGIN inside a card, no name and no address) is left out and counted;
 // the cards around it are read.
-ParsedContacts ReadVCards(const QByteArray& bytes);
+ParsedContacts ReadVCards(const QByteArray& bytes, const ProblemTexts& texts = englishProblemText);
 // Raises "Cannot open file ...".
-ParsedContacts ReadVCardFile(const QString& path);
+ParsedContacts ReadVCardFile(const QString& path, const ProblemTexts& texts = englishProblemText);
 // The contacts as vCard 3.0, lines ending CR LF, folded at 75 octets.
 QByteArray WriteVCards(const QList<TAddress>& contacts);
 
@@ -75,7 +76,8 @@ QList<int> GuessCsvMapping(const QStringList& header);
 // without a name and without an address is left out and counted; the
 // display name is made from the first and last name, or the address, when
 // no column gives one.
-ParsedContacts ContactsFromCsv(const CsvTable& table, const QList<int>& mapping);
+ParsedContacts ContactsFromCsv(const CsvTable& table, const QList<int>& mapping,
+                               const ProblemTexts& texts = englishProblemText);
 
 // The contacts as CSV with a header row (CsvExportColumns), "," separated,
 // lines ending CR LF, UTF-8 with a byte-order mark (which spreadsheet

@@ -140,12 +140,12 @@ QString cleanFolderName(const QString& name) {
     return n.isEmpty() ? QStringLiteral("Unnamed") : n;
 }
 
-void noteProblem(MailImportResult& result, const QString& text) {
+void noteProblem(MailImportResult& result, const QString& text, const ProblemTexts& texts) {
     ++result.skipped;
     if (result.problems.size() < kMaxProblemLines) {
         result.problems << text;
     } else if (result.problems.size() == kMaxProblemLines) {
-        result.problems << QStringLiteral("(further problems are only counted)");
+        result.problems << texts("moreproblems");
     }
 }
 
@@ -303,10 +303,10 @@ MailImportResult ImportMail(TtwMailBox& index, const MailboxFiles& files, const 
             ++result.deleted;
         } else if (!p.isMessage) {
             noteProblem(result,
-                        QStringLiteral("%1: %2").arg(m.where,
-                                                     m.bytes.trimmed().isEmpty()
-                                                         ? QStringLiteral("empty message")
-                                                         : QStringLiteral("not a message")));
+                        problemLine(options.texts, "problemat", m.where,
+                                    options.texts(m.bytes.trimmed().isEmpty() ? "emptymessage"
+                                                                              : "notamessage")),
+                        options.texts);
         } else if (p.id.isEmpty() ? known.containsEntry(p.identity) : known.contains(p.identity)) {
             ++result.duplicates;
         } else {
@@ -358,7 +358,7 @@ MailImportResult ImportMail(TtwMailBox& index, const MailboxFiles& files, const 
                 plan, f, [&](SourceMessage& m) { return importOne(key, m); },
                 [&](const QString& text) {
                     ++done;
-                    noteProblem(result, text);
+                    noteProblem(result, text, options.texts);
                 });
             if (!result.cancelled && !batch.empty()) {
                 storeBatch(key);

@@ -12,6 +12,7 @@
 // loads the mailbox again afterwards.
 
 #include "MailSource.h"
+#include "ProblemTexts.h"
 #include "TransferControl.h"
 
 #include "store/MailboxIndex.h"
@@ -35,6 +36,8 @@ struct MailImportOptions {
     // Messages that the program which wrote the source had deleted but not
     // yet purged (Thunderbird keeps them in the file until it compacts).
     bool skipDeleted = true;
+    // The words of the problems list.
+    ProblemTexts texts = englishProblemText;
 };
 
 struct MailImportResult {

@@ -357,7 +357,7 @@ bool endsSoftBreak(const QByteArray& line) {
 
 } // namespace
 
-ParsedContacts ReadVCards(const QByteArray& input) {
+ParsedContacts ReadVCards(const QByteArray& input, const ProblemTexts& texts) {
     ParsedContacts result;
     const QByteArray bytes = toUtf8Text(input);
     // Physical lines with their numbers.
@@ -380,7 +380,7 @@ ParsedContacts ReadVCards(const QByteArray& input) {
     CardBuilder card;
     auto broken = [&](const QString& why) {
         ++result.skipped;
-        result.problems << QStringLiteral("Card at line %1: %2").arg(cardLine).arg(why);
+        result.problems << problemLine(texts, "cardat", QString::number(cardLine), why);
     };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray logical = lines[i];
@@ -410,7 +410,7 @@ ParsedContacts ReadVCards(const QByteArray& input) {
         }
         if (p.name == "BEGIN" && p.rawValue.trimmed().toUpper() == "VCARD") {
             if (inCard) {
-                broken(QStringLiteral("it has no END:VCARD line"));
+                broken(texts("noend"));
             }
             inCard = true;
             cardLine = first + 1;
@@ -421,7 +421,7 @@ ParsedContacts ReadVCards(const QByteArray& input) {
                 if (card.finish(&c)) {
                     result.contacts << c;
                 } else {
-                    broken(QStringLiteral("it has neither a name nor an e-mail address"));
+                    broken(texts("noname"));
                 }
             }
             inCard = false;
@@ -430,18 +430,18 @@ ParsedContacts ReadVCards(const QByteArray& input) {
         }
     }
     if (inCard) {
-        broken(QStringLiteral("the file ends before its END:VCARD line"));
+        broken(texts("endsearly"));
     }
     return result;
 }
 
-ParsedContacts ReadVCardFile(const QString& path) {
+ParsedContacts ReadVCardFile(const QString& path, const ProblemTexts& texts) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         throw Error(QStringLiteral("Cannot open file \"%1\". %2")
                         .arg(QDir::toNativeSeparators(path), f.errorString()));
     }
-    return ReadVCards(f.readAll());
+    return ReadVCards(f.readAll(), texts);
 }
 
 namespace {

@@ -157,6 +157,18 @@ QString TfmImport::t(const char* key) const {
     return TransferTexts(m_language, kImportSection, kImportTexts)(key);
 }
 
+ProblemTexts TfmImport::problemTexts() const {
+    // Looked up here, once: the import reads them on a worker.
+    QHash<QString, QString> texts;
+    for (const char* key : {"problemat", "emptymessage", "notamessage", "moreproblems", "cardat",
+                            "rowat", "noend", "endsearly", "noname"}) {
+        texts.insert(QLatin1String(key), t(key));
+    }
+    return [texts](const char* key) {
+        return texts.value(QLatin1String(key), englishProblemText(key));
+    };
+}
+
 TfmImport::Kind TfmImport::kind() const {
     return Kind(m_c.kind->currentData().toInt());
 }
@@ -317,7 +329,8 @@ void TfmImport::refreshPreview() {
                     m_plan = std::move(plan);
                 }
             } else if (k == Kind::VCard) {
-                showContacts(runBlocking([path] { return ReadVCardFile(path); }));
+                showContacts(runBlocking(
+                    [path, texts = problemTexts()] { return ReadVCardFile(path, texts); }));
             } else {
                 showCsv(runBlocking([path] { return ReadCsvFile(path); }));
             }
@@ -459,6 +472,7 @@ void TfmImport::runImport() {
 void TfmImport::importMail() {
     const MailSource source = mailSource();
     MailImportOptions options;
+    options.texts = problemTexts();
     options.parentKey = m_c.folder->currentData().toString();
     if (options.parentKey.isEmpty()) {
         options.parentKey = keys::Mailbox;
@@ -503,9 +517,10 @@ void TfmImport::importContacts() {
     const QString bookPath = m_profileFolder + QLatin1String(kContactsFileName);
     const Outcome out = runWithProgress<Outcome>(
         this, t("importing"), t("cancel"),
-        [path, vcard, mapping, bookPath](const TransferControl& control) {
-            const ParsedContacts parsed =
-                vcard ? ReadVCardFile(path) : ContactsFromCsv(ReadCsvFile(path), mapping);
+        [path, vcard, mapping, bookPath, texts = problemTexts()](const TransferControl& control) {
+            const ParsedContacts parsed = vcard
+                                              ? ReadVCardFile(path, texts)
+                                              : ContactsFromCsv(ReadCsvFile(path), mapping, texts);
             TtwAddrList book;
             LoadContacts(book, bookPath);
             Outcome o;

@@ -10,6 +10,7 @@
 #include "lang/LanguageFile.h"
 #include "transfer/ContactImport.h"
 #include "transfer/MailImport.h"
+#include "transfer/ProblemTexts.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -86,6 +87,8 @@ private:
     void showResult(const QString& text, const QStringList& problems, bool cancelled);
     void setBusy(bool busy);
     QString t(const char* key) const;
+    // The words of the problems list, in the window's language.
+    ProblemTexts problemTexts() const;
     // The name of the contact field a CSV column can fill, in the window's
     // language.
     QString fieldCaption(const CsvColumn& column) const;

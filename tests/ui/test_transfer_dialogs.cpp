@@ -362,6 +362,24 @@ TEST(ImportWindow, CsvFieldsAreNamedInTheWindowsLanguage) {
     EXPECT_EQ(window.csvMapping(), (QList<int>{2, 3, 4, 6, 7, 21, 32}));
 }
 
+// The details of what was left out are in the window's language too.
+TEST(ImportWindow, DetailsAreInTheWindowsLanguage) {
+    Profile p;
+    const QString cards = p.dir.file(QStringLiteral("broken.vcf"));
+    test::writeAll(cards, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEMAIL:ann@example.org\r\n"
+                          "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:nobody\r\n"
+                          "END:VCARD\r\n");
+    TfmImport window(p.folder, kMailbox, LanguageFile(QStringLiteral(QM_LANG_DIR "/German.lng")));
+    showActive(window);
+    const TfmImport::Controls& w = window.controls();
+    typePath(w.source, cards);
+    ASSERT_EQ(TfmImport::Kind(w.kind->currentData().toInt()), TfmImport::Kind::VCard);
+    click(w.import);
+    EXPECT_EQ(
+        w.details->toPlainText(),
+        QStringLiteral("Karte in Zeile 6: sie hat weder einen Namen noch eine E-Mail-Adresse"));
+}
+
 namespace {
 
 struct ExportCase {
