@@ -3,6 +3,7 @@
 // comma, the Test against the harness's dovecot, and an account saved to
 // "profile.dat" that a check-mail run then downloads with.
 
+#include "support/ModalAnswer.h"
 #include "ui/TfmAcctSetup.h"
 
 #include "core/Engine.h"
@@ -79,21 +80,11 @@ void retype(QLineEdit* field, const QString& text) {
     }
 }
 
-// Runs `steps` in the modal window once it is up; a window the steps left
-// open is closed, so that a failed step cannot hold the test.
+// Runs `steps` in the modal window once it is up and has the focus.
 void inModal(std::function<void(QDialog*)> steps) {
-    QTimer::singleShot(0, [steps = std::move(steps)] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no modal window";
-            return;
-        }
+    qm::test::answerNextModal<QDialog>([steps = std::move(steps)](QDialog* dialog) {
         activate(dialog);
         steps(dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the window stayed open";
-            dialog->done(QDialog::Rejected);
-        }
     });
 }
 

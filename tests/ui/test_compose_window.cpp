@@ -6,16 +6,17 @@
 #include "mailbox/MessageListModel.h"
 #include "mailkit/MailMessage.h"
 #include "platform/DateTime.h"
+#include "store/AddressBook.h"
 #include "store/MailFile.h"
 #include "store/MailboxIndex.h"
-#include "store/AddressBook.h"
 #include "store/Profile.h"
+#include "support/ModalAnswer.h"
 #include "ui/AddressCompleter.h"
 #include "ui/BookTree.h"
 #include "ui/ComposeEditor.h"
 #include "ui/ContactsPane.h"
-#include "ui/TfmAddContacts.h"
 #include "ui/MessageListView.h"
+#include "ui/TfmAddContacts.h"
 #include "ui/TfmCompose.h"
 #include "ui/TfmMain.h"
 
@@ -481,11 +482,9 @@ TEST_F(ComposeWindow, SpellingInTheBodyAndBeforeSaving) {
     // message is stored all the same.
     engine->profile.CompCheckSpelling = true;
     bool dialogSeen = false;
-    QTimer::singleShot(200, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            dialogSeen = dialog->objectName() == QStringLiteral("fmSpellCheck");
-            dialog->reject();
-        }
+    qm::test::answerNextModal<QDialog>([&](QDialog* dialog) {
+        dialogSeen = dialog->objectName() == QStringLiteral("fmSpellCheck");
+        dialog->reject();
     });
     compose().a.mmSendLater->trigger();
     EXPECT_TRUE(dialogSeen);
@@ -519,11 +518,7 @@ TEST_F(ComposeWindow, AddressBookFillsTheRecipients) {
     EXPECT_TRUE(compose().toField()->text().contains(QStringLiteral("Ann Lee")));
     EXPECT_NE(compose().toField()->findChild<AddressCompleter*>(), nullptr);
 
-    QTimer::singleShot(200, [&] {
-        auto* picker = qobject_cast<TfmAddContacts*>(QApplication::activeModalWidget());
-        if (!picker) {
-            return;
-        }
+    qm::test::answerNextModal<TfmAddContacts>([&](TfmAddContacts* picker) {
         picker->grid()->selectAll();
         QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("btnAddCC")),
                           Qt::LeftButton);

@@ -3,6 +3,7 @@
 // through the prompts, the keyboard, and what Save leaves in "filters.dat".
 
 #include "filters/FilterEditFixture.h"
+#include "support/ModalAnswer.h"
 
 #include "ui/TfmFilters.h"
 
@@ -61,20 +62,12 @@ QStringList rows(const QListWidget* list) {
 // Opens the editor on `uid` and runs `steps` in it once it is up; a window
 // the steps left open is closed, so that a failed step cannot hold the test.
 bool editIn(TfmFilters& editor, const QString& uid, std::function<void(TfmFilters&)> steps) {
-    QTimer::singleShot(0, [&editor, steps = std::move(steps)] {
-        if (QApplication::activeModalWidget() != &editor) {
-            ADD_FAILURE() << "the editor is not up";
-            return;
-        }
-        editor.activateWindow();
-        if (!QTest::qWaitForWindowActive(&editor)) {
+    qm::test::answerNextModal<TfmFilters>([steps = std::move(steps)](TfmFilters* up) {
+        up->activateWindow();
+        if (!QTest::qWaitForWindowActive(up)) {
             ADD_FAILURE() << "the editor did not become active";
         }
-        steps(editor);
-        if (editor.isVisible()) {
-            ADD_FAILURE() << "the editor stayed open";
-            editor.reject();
-        }
+        steps(*up);
     });
     return editor.editFilter(uid);
 }

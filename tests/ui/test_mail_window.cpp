@@ -188,9 +188,7 @@ TEST_F(MailWindow, ReadStateFlagsLabelsAndNotesSurviveARestart) {
     main->a.mmMarkRead->trigger();
     main->a.mmFlag->trigger();
     main->a.mmLabels[2]->trigger();
-    QTimer::singleShot(0, [] {
-        auto* note = qobject_cast<TfmNote*>(QApplication::activeModalWidget());
-        ASSERT_NE(note, nullptr);
+    qm::test::answerNextModal<TfmNote>([](TfmNote* note) {
         note->editor()->setPlainText(QStringLiteral("Call Cy back \u263A"));
         QTest::keyClick(note->editor(), Qt::Key_Return); // Enter confirms
     });
@@ -726,9 +724,7 @@ TEST_F(MailWindow, MessageDataIsShownAsTextNeverAsMarkup) {
     WidgetPrompts boxes(input);
     Qt::TextFormat format = Qt::AutoText;
     QString text;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+    qm::test::answerNextModal<QMessageBox>([&](QMessageBox* box) {
         format = box->textFormat();
         text = box->text();
         box->accept();

@@ -8,6 +8,7 @@
 #include "store/MailFile.h"
 #include "store/ObjectStream.h"
 #include "support/ImportFixtures.h"
+#include "support/ModalAnswer.h"
 #include "support/TempFolder.h"
 #include "transfer/MailImport.h"
 #include "ui/TfmExport.h"
@@ -101,12 +102,7 @@ void showActive(QWidget& window) {
 // Answers the next message box with Enter once it comes up, keeping its
 // text.
 void answerMessageBox(QStringList* texts) {
-    QTimer::singleShot(20, [texts] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            answerMessageBox(texts);
-            return;
-        }
+    qm::test::answerNextModal<QMessageBox>([texts](QMessageBox* box) {
         *texts << box->text();
         QTest::keyClick(box, Qt::Key_Return);
     });
@@ -481,12 +477,8 @@ namespace {
 // Drives the window a library shows once it is up: `steps` run on it, then
 // it is closed with its Close button.
 void whenWindowShows(const QString& objectName, std::function<void(QWidget*)> steps) {
-    QTimer::singleShot(0, [objectName, steps] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->objectName() != objectName) {
-            whenWindowShows(objectName, steps);
-            return;
-        }
+    qm::test::answerNextModal<QWidget>([objectName, steps](QWidget* modal) {
+        EXPECT_EQ(modal->objectName(), objectName);
         steps(modal);
         for (QPushButton* b : modal->findChildren<QPushButton*>()) {
             if (b->text() == QStringLiteral("&Close")) {
