@@ -1,5 +1,9 @@
 #include "MailboxOperations.h"
 
+#include "lang/FormatText.h"
+#include "lang/LanguageFile.h"
+#include "outside/LibraryTexts.h"
+#include "outside/MailboxBackup.h"
 #include "permissions/Address.h"
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
@@ -7,7 +11,6 @@
 #include "store/Compaction.h"
 #include "store/FolderTree.h"
 #include "store/MailFile.h"
-#include "lang/FormatText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -543,6 +546,33 @@ void MailboxOperations::ReloadAfterRestore() {
     }
     m_e.LocalizeFolderNames();
     showStartOfNewMailbox();
+}
+
+bool MailboxOperations::TakeRestoredMailbox(const QString& mailboxBase) {
+    try {
+        ReloadAfterRestore();
+        finishRestore(mailboxBase);
+        return true;
+    } catch (const Error& e) {
+        const bool back = undoRestore(mailboxBase);
+        try {
+            ReloadAfterRestore();
+        } catch (const Error&) {
+            // Told below: the files from before are where the user can find them.
+        }
+        const LanguageFile language(m_e.languageFilePath());
+        const auto text = [&language](const char* key) {
+            return language.text(QLatin1String(kBackupSection), QLatin1String(key),
+                                 QString::fromUtf8(englishOf(kBackupTexts, key)));
+        };
+        m_e.prompts.error(
+            e.message() + QStringLiteral("\n\n") +
+            (back ? text("restoreundone")
+                  : text("restorekept")
+                        .replace(QLatin1String("%1"),
+                                 m_e.folders.profileDir() + QLatin1String(kRestoreKeptFolder))));
+        return false;
+    }
 }
 
 void MailboxOperations::ReloadAfterImport(int imported) {

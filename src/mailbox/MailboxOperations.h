@@ -60,6 +60,12 @@ public:
     // the window shows the start folder. Throws what loading throws; the
     // caller then puts the earlier files back and reloads once more.
     void ReloadAfterRestore();
+    // The restore replaced the files of the mailbox at `mailboxBase`: they
+    // are read, and the files kept from before are let go. Files that will
+    // not load are replaced by those from before, which are read again;
+    // the user is told why and what he has now. True when the restored
+    // mailbox is in place.
+    bool TakeRestoredMailbox(const QString& mailboxBase);
 
     // What an import brought in (1 contacts, 2 mail, 3 both): the address
     // book is read again and every contact's addresses become accepted

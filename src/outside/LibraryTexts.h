@@ -30,6 +30,8 @@ inline constexpr LibraryText kBackupTexts[] = {
      "Restoring replaces the messages, folders, permissions, contacts and filters with those "
      "in the backup. Continue?"},
     {"restorefailed", "The mailbox was not restored."},
+    {"restoreundone", "The mailbox as it was before the restore is back."},
+    {"restorekept", "The files from before the restore are in the folder \"%1\"."},
     {"checking", "Checking the backup..."},
     {"filtershead", "The backup holds these filter rules; restoring puts them in place of yours:"},
     {"filtersask",

@@ -59,25 +59,7 @@ void TfmMain::restoreMailbox() {
         }
     }
     // The mailbox is free again, so that it can be read.
-    MailboxOperations operations(m_engine);
-    try {
-        operations.ReloadAfterRestore();
-        finishRestore(base);
-    } catch (const Error& e) {
-        // The restored files would not load: the earlier ones come back.
-        const bool back = undoRestore(base);
-        try {
-            operations.ReloadAfterRestore();
-        } catch (const Error&) {
-        }
-        m_engine.prompts.error(e.message() + QStringLiteral("\n\n") +
-                               (back ? QStringLiteral("The mailbox as it was before the restore "
-                                                      "is back.")
-                                     : QStringLiteral("The files from before the restore are in "
-                                                      "the folder \"%1\".")
-                                           .arg(m_engine.folders.profileDir() +
-                                                QLatin1String(kRestoreKeptFolder))));
-    }
+    MailboxOperations(m_engine).TakeRestoredMailbox(base);
 }
 
 void TfmMain::importData() {

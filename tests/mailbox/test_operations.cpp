@@ -3,6 +3,7 @@
 
 #include "mailbox/MailboxOperations.h"
 #include "mailbox/MessageCommands.h"
+#include "outside/MailboxBackup.h"
 
 #include "platform/Error.h"
 #include "store/Compaction.h"
@@ -705,4 +706,41 @@ TEST(MailboxOperations, ReloadAfterImportTakesContactsAndMail) {
     stream::SaveToFile(TtwMailBox(), f.e->indexPath());
     f.ops->ReloadAfterImport(0);
     EXPECT_EQ(f.e->mailbox.MailItems.size(), 2);
+}
+
+// A backup whose mailbox will not load: after its files are restored, the
+// program finds them unreadable, puts the files from before back, reads
+// them and says so; a good backup stays, its kept files let go.
+TEST(MailboxOperations, RestoredMailboxThatWillNotLoadGivesWayToTheOneBefore) {
+    Fixture f;
+    f.add(keys::Inbox);
+    f.e->SaveIndex();
+    const QString base = f.e->folders.profileDir() + f.e->profile.Mailbox;
+    const QByteArray good = test::readAll(f.e->indexPath());
+
+    // A backup of a damaged index: its digests match the damaged bytes.
+    QByteArray damaged = good;
+    damaged.truncate(damaged.size() / 2);
+    test::writeAll(f.e->indexPath(), damaged);
+    const QString archive = f.dir.file(QStringLiteral("damaged.qmbackup"));
+    ASSERT_TRUE(writeBackup(base, archive).ok);
+    test::writeAll(f.e->indexPath(), good);
+
+    ASSERT_TRUE(restoreBackup(archive, base).ok);
+    EXPECT_FALSE(f.ops->TakeRestoredMailbox(base));
+    EXPECT_EQ(test::readAll(f.e->indexPath()), good);
+    ASSERT_EQ(f.e->mailbox.MailItems.size(), 1) << "the earlier mailbox is read again";
+    ASSERT_FALSE(f.prompts.log.isEmpty());
+    EXPECT_TRUE(f.prompts.log.last().endsWith(
+        QStringLiteral("The mailbox as it was before the restore is back.")))
+        << f.prompts.log.last().toStdString();
+
+    const QString goodArchive = f.dir.file(QStringLiteral("good.qmbackup"));
+    ASSERT_TRUE(writeBackup(base, goodArchive).ok);
+    f.add(keys::Inbox);
+    f.e->SaveIndex();
+    ASSERT_TRUE(restoreBackup(goodArchive, base).ok);
+    EXPECT_TRUE(f.ops->TakeRestoredMailbox(base));
+    EXPECT_EQ(f.e->mailbox.MailItems.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(f.e->folders.profileDir() + QLatin1String(kRestoreKeptFolder)));
 }
