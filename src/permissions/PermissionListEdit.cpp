@@ -1,10 +1,14 @@
 #include "PermissionListEdit.h"
 
 #include "core/Engine.h"
+#include "lang/FormatText.h"
+#include "lang/LanguageFile.h"
 #include "mailkit/AddressList.h"
+#include "platform/Error.h"
 
+#include <QFile>
 #include <QRegularExpression>
-
+#include <QStringDecoder>
 
 namespace qm {
 
@@ -97,6 +101,28 @@ QStringList importPermissionEntries(Engine& engine, TtwPermType kind, const QStr
         engine.SavePermissions();
     }
     return added;
+}
+
+QStringList importPermissionFile(Engine& engine, TtwPermType kind, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    }
+    if (file.size() > kMaxPermissionListBytes) {
+        const LanguageFile language(engine.languageFilePath());
+        throw Error(
+            formatText(language.text(QStringLiteral("settings"), QStringLiteral("lImportTooLarge"),
+                                     QStringLiteral("%s is too large to be a list of entries.")),
+                       {path}));
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        QStringDecoder ansi("windows-1252");
+        text = ansi.isValid() ? ansi.decode(bytes) : QString::fromLatin1(bytes);
+    }
+    return importPermissionEntries(engine, kind, text);
 }
 
 QStringList importContactAddresses(Engine& engine) {

@@ -37,6 +37,15 @@ std::optional<QString> replacePermissionEntry(Engine& engine, TtwPermType kind, 
 // entries added.
 QStringList importPermissionEntries(Engine& engine, TtwPermType kind, const QString& fileText);
 
+// The largest list file taken: a list can be long, but not a whole disk.
+inline constexpr qint64 kMaxPermissionListBytes = 16 * 1024 * 1024;
+
+// Imports the list file at `path` as importPermissionEntries does: read
+// as UTF-8, or as Windows-1252 when it is not UTF-8. Raises the file's
+// error, and "<path> is too large to be a list of entries." (in the
+// program's language) past kMaxPermissionListBytes; nothing is added then.
+QStringList importPermissionFile(Engine& engine, TtwPermType kind, const QString& path);
+
 // Adds the e-mail addresses (both of each contact) of the address book as
 // accepted addresses, saved once. The stored texts of the entries added.
 QStringList importContactAddresses(Engine& engine);

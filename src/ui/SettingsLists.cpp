@@ -43,20 +43,6 @@ constexpr int kPrompts[TfmSettings::kLists] = {25, 26, 27, 28};
 constexpr int kQuestions[TfmSettings::kLists] = {mbDeleteAddress, mbDeleteDomain, mbDeleteKeyword,
                                                  mbDeleteAddress};
 
-// An imported list can be long, but not a whole disk.
-constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
-
-// The text of a list file: UTF-8 when it reads as such, else Windows-1252.
-QString listFileText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        return text;
-    }
-    QStringDecoder ansi("windows-1252");
-    return ansi.isValid() ? ansi.decode(bytes) : QString::fromLatin1(bytes);
-}
-
 } // namespace
 
 // ---- Accounts ----
@@ -366,22 +352,8 @@ void TfmSettings::listImport(int list) {
     if (path.isEmpty()) {
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_engine.prompts.error(file.errorString());
-        return;
-    }
-    if (file.size() > kMaxImportBytes) {
-        const LanguageFile language(m_engine.languageFilePath());
-        m_engine.prompts.error(formatText(
-            language.text(QStringLiteral("settings"), QStringLiteral("lImportTooLarge"),
-                          QStringLiteral("%s is too large to be a list of entries.")),
-            {path}));
-        return;
-    }
     try {
-        const QStringList added =
-            importPermissionEntries(m_engine, kKinds[list], listFileText(file.readAll()));
+        const QStringList added = importPermissionFile(m_engine, kKinds[list], path);
         QListWidget* entries = lbLists[static_cast<size_t>(list)];
         entries->addItems(added);
         entries->sortItems();

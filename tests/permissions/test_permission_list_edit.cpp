@@ -5,6 +5,7 @@
 
 #include "permissions/Classifier.h"
 #include "permissions/PermissionListEdit.h"
+#include "platform/Error.h"
 #include "store/Permissions.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,32 @@ TEST(PermissionListEdit, ImportSplitsAtCommasAndLineBreaksAndSkipsWhatIsThere) {
         QStringLiteral("Invoice, Project Ärger\r\nmeeting,,\n  🎉 party  \r\n,meeting"));
     EXPECT_EQ(added, (QStringList{QStringLiteral("project ärger"), QStringLiteral("meeting"),
                                   QStringLiteral("🎉 party")}));
+    EXPECT_EQ(permissionEntries(stored(*f.e), ptKeyword).size(), 4);
+}
+
+// A list file is read as UTF-8, else as Windows-1252; one too large to be a
+// list, or one that cannot be read, adds nothing and says why.
+TEST(PermissionListEdit, ImportedFilesAreDecodedAndBounded) {
+    PermFixture f;
+    const QString utf8 = f.dir.file(QStringLiteral("utf8.txt"));
+    test::writeAll(utf8, QStringLiteral("Grüße\r\nÄrger").toUtf8());
+    EXPECT_EQ(importPermissionFile(*f.e, ptKeyword, utf8),
+              (QStringList{QStringLiteral("grüße"), QStringLiteral("ärger")}));
+    const QString ansi = f.dir.file(QStringLiteral("ansi.csv"));
+    test::writeAll(ansi, QByteArray("caf\xe9,na\xefve"));
+    EXPECT_EQ(importPermissionFile(*f.e, ptKeyword, ansi),
+              (QStringList{QStringLiteral("café"), QStringLiteral("naïve")}));
+
+    const QString huge = f.dir.file(QStringLiteral("huge.txt"));
+    test::writeAll(huge, QByteArray(kMaxPermissionListBytes + 1, 'a'));
+    try {
+        importPermissionFile(*f.e, ptKeyword, huge);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), huge + QStringLiteral(" is too large to be a list of entries."));
+    }
+    EXPECT_THROW(importPermissionFile(*f.e, ptKeyword, f.dir.file(QStringLiteral("none.txt"))),
+                 Error);
     EXPECT_EQ(permissionEntries(stored(*f.e), ptKeyword).size(), 4);
 }
 
