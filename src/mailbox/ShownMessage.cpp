@@ -124,6 +124,22 @@ std::optional<LoadedMessage> ShownMessage::load(qsizetype record, bool htmlViewA
     return shown;
 }
 
+QStringList ShownMessage::attachmentsToOpen(const LoadedMessage& shown, const QStringList& names,
+                                            const QString& warning) {
+    QStringList paths;
+    for (const SavedAttachment& a : shown.attachments) {
+        if (!names.contains(a.fileName)) {
+            continue;
+        }
+        if (looksRunnable(a) &&
+            !m_e.prompts.confirmRisky(QString(warning).replace(QLatin1String("%1"), a.fileName))) {
+            continue;
+        }
+        paths << a.path;
+    }
+    return paths;
+}
+
 bool ShownMessage::saveAs(const LoadedMessage& shown, bool htmlShown, const QString& path) {
     QByteArray bytes;
     if (path.endsWith(QLatin1String(".eml"))) {

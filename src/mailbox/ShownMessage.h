@@ -20,6 +20,10 @@ namespace qm {
 
 class Engine;
 
+// The warning before opening an attachment that could run a program.
+inline constexpr char kRunnableWarning[] =
+    "\"%1\" may be a program. Open it only if you trust its sender. Open it?";
+
 // One attachment stored in the temp folder.
 struct SavedAttachment {
     QString fileName;
@@ -65,6 +69,13 @@ public:
     // Writes the attachment named `fileName` of the shown message to
     // `path`. False with the error told when it cannot be written.
     bool saveAttachment(const LoadedMessage& shown, const QString& fileName, const QString& path);
+
+    // The stored files of the attachments named `names`, in the message's
+    // order, that may be opened: one that could run a program
+    // (looksRunnable) only after the user agrees to `warning` (its "%1" the
+    // file's name) all the same.
+    QStringList attachmentsToOpen(const LoadedMessage& shown, const QStringList& names,
+                                  const QString& warning = QString::fromLatin1(kRunnableWarning));
 
     // Whether opening a file of this name could run a program (the user is
     // warned first).

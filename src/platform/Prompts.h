@@ -33,6 +33,9 @@ public:
     virtual void information(const QString& text) = 0; // information box, OK
     virtual void warning(const QString& text) = 0;     // warning box, OK
     virtual bool confirm(const QString& text) = 0;     // Yes / No
+    // Yes / No where Yes could do harm: a warning whose answer at a mere
+    // Enter is No.
+    virtual bool confirmRisky(const QString& text) { return confirm(text); }
     // Yes / No with a check box (`checkText`, "Don't ask me this again");
     // `dontAskAgain` receives the state of the box.
     virtual bool confirmWithOptOut(const QString& text, const QString& checkText,

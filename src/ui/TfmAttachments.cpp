@@ -25,6 +25,7 @@ TfmAttachments::TfmAttachments(const LanguageFile& language, QWidget* parent)
                              QString::fromLatin1(fallback));
     };
     setWindowTitle(text("attachments", "form", "Attachments"));
+    m_runnableWarning = text("attachments", "runnable", kRunnableWarning);
     m_list->setObjectName(QStringLiteral("GridView"));
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);

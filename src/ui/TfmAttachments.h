@@ -29,9 +29,12 @@ public:
     void showAttachments(const QList<SavedAttachment>& attachments);
     QTreeWidget* list() const { return m_list; }
     QStringList selectedNames() const;
+    // The question before opening a file that could run a program.
+    QString runnableWarning() const { return m_runnableWarning; }
 
 private:
     QTreeWidget* m_list;
+    QString m_runnableWarning;
 };
 
 } // namespace qm

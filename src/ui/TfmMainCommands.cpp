@@ -631,20 +631,9 @@ void TfmMain::showAttachments() {
         }
     };
     dialog.onOpen = [this, &dialog](const QStringList& names) {
-        for (const SavedAttachment& a : m_shown->attachments) {
-            if (!names.contains(a.fileName)) {
-                continue;
-            }
-            if (ShownMessage::looksRunnable(a) &&
-                plainMessageBox(QMessageBox::Warning, &dialog, windowTitle(),
-                                tr("\"%1\" may be a program. Open it only if you trust its "
-                                   "sender. Open it?")
-                                    .arg(a.fileName),
-                                QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::No) != QMessageBox::Yes) {
-                continue;
-            }
-            QDesktopServices::openUrl(QUrl::fromLocalFile(a.path));
+        for (const QString& path :
+             ShownMessage(m_engine).attachmentsToOpen(*m_shown, names, dialog.runnableWarning())) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
         }
     };
     dialog.onDeleteAll = [this] {

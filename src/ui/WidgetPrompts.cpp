@@ -39,6 +39,11 @@ bool WidgetPrompts::confirm(const QString& text) {
                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool WidgetPrompts::confirmRisky(const QString& text) {
+    return plainMessageBox(QMessageBox::Warning, activeParent(), title(), text,
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool WidgetPrompts::confirmWithOptOut(const QString& text, const QString& checkText,
                                       bool* dontAskAgain) {
     QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Yes | QMessageBox::No,

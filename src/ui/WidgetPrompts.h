@@ -16,6 +16,7 @@ public:
     void information(const QString& text) override;
     void warning(const QString& text) override;
     bool confirm(const QString& text) override;
+    bool confirmRisky(const QString& text) override;
     bool confirmWithOptOut(const QString& text, const QString& checkText,
                            bool* dontAskAgain) override;
     std::optional<QString> input(const InputRequest& request) override;

@@ -89,6 +89,33 @@ TEST_F(Shown, LoadStoresEveryAttachmentUnderItsOwnName) {
     EXPECT_FALSE(QFile::exists(shown->attachments[0].path));
 }
 
+// Opening attachments: a harmless one opens at once; one that could run a
+// program only when the user says yes to the warning naming it.
+TEST_F(Shown, RunnableAttachmentsOpenOnlyWhenTheUserAgrees) {
+    const qsizetype record =
+        store("From: ann@example.org\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+              "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+              "--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
+              "--b\r\nContent-Type: text/plain; name=notes.txt\r\nContent-Disposition: attachment; "
+              "filename=notes.txt\r\n\r\nnotes\r\n"
+              "--b\r\nContent-Type: application/x-msdownload; name=setup.exe\r\n"
+              "Content-Disposition: attachment; filename=setup.exe\r\n\r\nMZ\r\n--b--\r\n");
+    const std::optional<LoadedMessage> shown = ShownMessage(*e).load(record, false);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->attachments.size(), 2);
+    const QStringList both{QStringLiteral("notes.txt"), QStringLiteral("setup.exe")};
+
+    prompts.confirmations.push_back(false);
+    EXPECT_EQ(ShownMessage(*e).attachmentsToOpen(*shown, both),
+              QStringList{shown->attachments[0].path});
+    ASSERT_EQ(prompts.log.size(), 1);
+    EXPECT_EQ(prompts.log[0], QStringLiteral("confirm: \"setup.exe\" may be a program. Open it "
+                                             "only if you trust its sender. Open it?"));
+    prompts.confirmations.push_back(true);
+    EXPECT_EQ(ShownMessage(*e).attachmentsToOpen(*shown, {QStringLiteral("setup.exe")}),
+              QStringList{shown->attachments[1].path});
+}
+
 TEST_F(Shown, UnreadableEntryIsToldAndLeavesTheMailboxFree) {
     e->mailbox.MailItems[0].F15 = 1 << 30;
     EXPECT_FALSE(ShownMessage(*e).load(0, false));
