@@ -246,6 +246,10 @@ private:
     void suspendMenuOpening();
     // TfmMainCommands.cpp
     void connectCommands();
+    void connectMenuCommands();
+    void connectWritingCommands();
+    void connectPopupCommands();
+    void connectPaneCommands();
     void rowFocused(int row);
     void markReadTimerFired();
     QList<qsizetype> selectedRecords() const;

@@ -86,6 +86,16 @@ private:
 } // namespace
 
 void TfmMain::connectCommands() {
+    connectMenuCommands();
+    connectWritingCommands();
+    connectPopupCommands();
+    connectPaneCommands();
+    // Esc stops a search; the private hot key works in every window.
+    qApp->installEventFilter(this);
+}
+
+// The menus: File, View, Message, Tools and Help.
+void TfmMain::connectMenuCommands() {
     // The file menu.
     connect(a.mmOpenMailbox, &QAction::triggered, this, [this] {
         const QString chosen = QFileDialog::getOpenFileName(this, m_engine.texts.cap(10),
@@ -183,18 +193,10 @@ void TfmMain::connectCommands() {
     };
     connect(a.mmTellAFriend, &QAction::triggered, this, tellAFriend);
     connect(a.trayTellAFriend, &QAction::triggered, this, tellAFriend);
+}
 
-    // The toolbar's own and the pop-ups.
-    connect(a.tbBack, &QAction::triggered, this, [this] { goRow(-1); });
-    connect(a.tbNext, &QAction::triggered, this, [this] { goRow(1); });
-    connect(a.tbLabel, &QAction::triggered, this, &TfmMain::cycleLabel);
-    connect(a.tbNote, &QAction::triggered, this, &TfmMain::editNote);
-    connect(a.puShowText, &QAction::triggered, this, [this](bool on) {
-        m_engine.profile.ToolbarText = on;
-        applyToolbarText(on);
-        m_startup->saveProfile();
-    });
-
+// The compose window and the commands that open it.
+void TfmMain::connectWritingCommands() {
     // Writing.
     m_compose = new TfmCompose(m_engine, this);
     m_compose->setWindowFlag(Qt::Window);
@@ -243,6 +245,21 @@ void TfmMain::connectCommands() {
         }
         compose(mode);
     });
+}
+
+// The toolbar's own commands, the sender's and the folder's pop-ups.
+void TfmMain::connectPopupCommands() {
+    // The toolbar's own and the pop-ups.
+    connect(a.tbBack, &QAction::triggered, this, [this] { goRow(-1); });
+    connect(a.tbNext, &QAction::triggered, this, [this] { goRow(1); });
+    connect(a.tbLabel, &QAction::triggered, this, &TfmMain::cycleLabel);
+    connect(a.tbNote, &QAction::triggered, this, &TfmMain::editNote);
+    connect(a.puShowText, &QAction::triggered, this, [this](bool on) {
+        m_engine.profile.ToolbarText = on;
+        applyToolbarText(on);
+        m_startup->saveProfile();
+    });
+
     // The sender as one clean recipient, "Name <address>" with the name
     // quoted where it must be.
     const auto sender = [this] {
@@ -311,7 +328,10 @@ void TfmMain::connectCommands() {
             AddToBlacklist(m_engine, from());
         }
     });
+}
 
+// The tray, the list, the tree and the preview.
+void TfmMain::connectPaneCommands() {
     // The tray.
     connect(a.trayOpen, &QAction::triggered, this, &TfmMain::openFromTray);
     connect(m_tray, &TrayIcon::openRequested, this, &TfmMain::openFromTray);
@@ -359,9 +379,6 @@ void TfmMain::connectCommands() {
         }
     });
     connect(&m_markRead, &QTimer::timeout, this, &TfmMain::markReadTimerFired);
-
-    // Esc stops a search; the private hot key works in every window.
-    qApp->installEventFilter(this);
 }
 
 // ---- selection and preview ----
