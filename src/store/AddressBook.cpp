@@ -1,5 +1,7 @@
 #include "AddressBook.h"
 
+#include <QStringList>
+
 #include "platform/Error.h"
 
 #include <QDir>
@@ -65,6 +67,14 @@ const ClassInfo& TtwAddrList::staticStreamClass() {
         }(),
         true);
     return c;
+}
+
+QString ContactDisplayName(const TAddress& contact) {
+    if (!contact.E4.isEmpty()) {
+        return contact.E4;
+    }
+    const QString names = QStringList{contact.E2, contact.E3}.join(QLatin1Char(' ')).trimmed();
+    return names.isEmpty() ? contact.E6 : names;
 }
 
 void LoadContacts(TtwAddrList& book, const QString& path) {

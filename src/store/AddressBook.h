@@ -89,6 +89,10 @@ public:
 // before the failure, so that saving it could not put a part of the book in
 // place of the whole. The error carries the reader's message and says that
 // the file is left as it is (see SaveDamagedContacts).
+// The name a contact is shown and exported under: its display name (E4),
+// else its first and last names (E2, E3), else its e-mail address (E6).
+QString ContactDisplayName(const TAddress& contact);
+
 void LoadContacts(TtwAddrList& book, const QString& path);
 
 // Rewrites the file at `path` from the book (atomically).

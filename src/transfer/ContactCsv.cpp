@@ -295,12 +295,7 @@ ParsedContacts ContactsFromCsv(const CsvTable& table, const QList<int>& mapping,
         if (!anything) {
             continue; // an empty row
         }
-        if (c.E4.isEmpty()) {
-            c.E4 = QStringList{c.E2, c.E3}.join(QLatin1Char(' ')).trimmed();
-        }
-        if (c.E4.isEmpty()) {
-            c.E4 = c.E6;
-        }
+        c.E4 = ContactDisplayName(c);
         if (c.E4.isEmpty() && c.E6.isEmpty()) {
             ++result.skipped;
             result.problems << problemLine(texts, "rowat", QString::number(r + 2), texts("noname"));

@@ -241,12 +241,7 @@ public:
         for (const QString& extra : m_overflow) {
             appendNote(extra);
         }
-        if (m_c.E4.isEmpty()) {
-            m_c.E4 = QStringList{m_c.E2, m_c.E3}.join(QLatin1Char(' ')).trimmed();
-        }
-        if (m_c.E4.isEmpty()) {
-            m_c.E4 = m_c.E6;
-        }
+        m_c.E4 = ContactDisplayName(m_c);
         *out = m_c;
         return !m_c.E4.isEmpty() || !m_c.E6.isEmpty();
     }
@@ -507,9 +502,7 @@ QByteArray WriteVCards(const QList<TAddress>& contacts) {
     QByteArray out;
     for (const TAddress& c : contacts) {
         QStringList lines{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0")};
-        const QString fn =
-            !c.E4.isEmpty() ? c.E4 : QStringList{c.E2, c.E3}.join(QLatin1Char(' ')).trimmed();
-        lines << QStringLiteral("FN:") + escaped(fn.isEmpty() ? c.E6 : fn);
+        lines << QStringLiteral("FN:") + escaped(ContactDisplayName(c));
         lines << QStringLiteral("N:") + compound({c.E3, c.E2, QString(), c.E1, QString()});
         auto add = [&](const QString& head, const QString& value) {
             if (!value.isEmpty()) {

@@ -36,13 +36,6 @@ constexpr int kContactsShown = 50;
 // How long typing may pause before the preview follows the path.
 constexpr int kTypingPauseMs = 500;
 
-QString contactName(const TAddress& a) {
-    if (!a.E4.isEmpty()) {
-        return a.E4;
-    }
-    return QStringList{a.E2, a.E3}.join(u' ').trimmed();
-}
-
 } // namespace
 
 TfmImport::TfmImport(const QString& profileFolder, const QString& mailboxName,
@@ -373,7 +366,7 @@ void TfmImport::showContacts(const ParsedContacts& parsed) {
     m_c.preview->setHeaderLabels({t("name"), t("address")});
     m_c.preview->setRootIsDecorated(false); // a plain list
     for (const TAddress& a : parsed.contacts.mid(0, kContactsShown)) {
-        new QTreeWidgetItem(m_c.preview, {contactName(a), a.E6});
+        new QTreeWidgetItem(m_c.preview, {ContactDisplayName(a), a.E6});
     }
     m_c.preview->resizeColumnToContents(0);
 }
