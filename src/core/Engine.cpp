@@ -5,6 +5,7 @@
 #include "KeyringSecretStore.h"
 
 #include "lang/LanguageFile.h"
+#include "lang/TextNumbers.h"
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
 #include "store/Compaction.h"
@@ -170,14 +171,14 @@ bool Engine::askPassword(const QString& digest) {
     if (digest.isEmpty()) {
         return true;
     }
-    const std::optional<QString> typed =
-        prompts.input(InputRequest{texts.cap(0), texts.mb(1), true, QString()});
+    const std::optional<QString> typed = prompts.input(InputRequest{
+        texts.cap(text::capPassword), texts.mb(text::mbEnterPassword), true, QString()});
     if (!typed) {
         return false;
     }
     if (PasswordDigest(*typed) != digest) {
         prompts.beep();
-        prompts.error(texts.mb(42));
+        prompts.error(texts.mb(text::mbPasswordNotValid));
         return false;
     }
     QCoreApplication::processEvents();

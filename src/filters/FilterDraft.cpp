@@ -2,6 +2,7 @@
 
 #include "filters/FilterSetSave.h"
 #include "lang/FormatText.h"
+#include "lang/TextNumbers.h"
 #include "platform/DateTime.h"
 
 #include <QRegularExpression>
@@ -227,14 +228,14 @@ bool FilterDraft::addCondition(TtwFilterField field, EditorOperation operation,
         // A criteria of blanks only would be stored empty, and an empty
         // criteria is never found.
         if (typed.isEmpty()) {
-            return refuse(m_engine.texts.mb(43));
+            return refuse(m_engine.texts.mb(text::mbFilterCriteriaBlank));
         }
         break;
     }
     if (field == ffSize) {
         static const QRegularExpression kNumber(QStringLiteral("^\\d*$"));
         if (!kNumber.match(typed).hasMatch()) {
-            return refuse(formatText(m_engine.texts.mb(44), {criteria}));
+            return refuse(formatText(m_engine.texts.mb(text::mbNotASize), {criteria}));
         }
     }
     if (field == ffRegEx) {
@@ -285,7 +286,7 @@ bool FilterDraft::addAction(TtwFilterAction action, const QString& result) {
         break;
     case ArgumentInput::Text:
         if (!forwardAddressValid(result)) {
-            return refuse(formatText(m_engine.texts.mb(51), {result}));
+            return refuse(formatText(m_engine.texts.mb(text::mbNotAnAddress), {result}));
         }
         break;
     case ArgumentInput::Label:
@@ -324,7 +325,7 @@ void FilterDraft::removeRow(int row) {
 
 bool FilterDraft::clearRows() {
     m_engine.prompts.beep();
-    if (!m_engine.prompts.confirm(m_engine.texts.mb(52))) {
+    if (!m_engine.prompts.confirm(m_engine.texts.mb(text::mbDeleteFilter))) {
         return false;
     }
     m_rows.clear();
@@ -349,7 +350,7 @@ bool FilterDraft::save() {
         const std::optional<QString> made = NewFilterUID(m_engine.helperLibrary(), set);
         if (!made) {
             const QString why = m_engine.helperLibrary().lastError();
-            return refuse(why.isEmpty() ? m_engine.texts.mb(30) : why);
+            return refuse(why.isEmpty() ? m_engine.texts.mb(text::mbCannotLoadLibrary) : why);
         }
         filterUid = *made;
     }

@@ -2,6 +2,7 @@
 
 #include "core/AccountPasswords.h"
 #include "core/Engine.h"
+#include "lang/TextNumbers.h"
 
 namespace qm {
 
@@ -12,11 +13,11 @@ std::optional<QString> PasswordPrompt(Engine& engine, const TAccount& account) {
     }
     InputRequest request;
     request.caption = account.Account + QStringLiteral(" (POP)");
-    request.label = engine.texts.mb(1);
+    request.label = engine.texts.mb(text::mbEnterPassword);
     request.masked = true;
     const std::optional<QString> answer = engine.prompts.input(request);
     if (!answer || answer->trimmed().isEmpty()) {
-        engine.prompts.error(engine.texts.mb(58));
+        engine.prompts.error(engine.texts.mb(text::mbPasswordRequired));
         return std::nullopt;
     }
     return answer->trimmed();

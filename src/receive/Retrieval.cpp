@@ -6,6 +6,8 @@
 #include "StoreMessage.h"
 
 #include "core/Engine.h"
+#include "lang/FormatText.h"
+#include "lang/TextNumbers.h"
 #include "mailkit/CertificateCheck.h"
 #include "mailkit/HttpMailClient.h"
 #include "mailkit/Imap4Client.h"
@@ -17,7 +19,6 @@
 #include "platform/Worker.h"
 #include "store/MailFile.h"
 #include "store/Permissions.h"
-#include "lang/FormatText.h"
 
 #include <QHash>
 #include <QSet>
@@ -52,7 +53,8 @@ void ensureProfileCode(Engine& engine) {
 // password and the client settings. Nothing when the account is skipped.
 std::optional<MailSettings> prepare(Engine& engine, const TAccount& account) {
     ensureProfileCode(engine);
-    engine.view->setStatusText(0, formatText(engine.texts.sb(0), {account.Account}));
+    engine.view->setStatusText(0,
+                               formatText(engine.texts.sb(text::sbConnecting), {account.Account}));
     const std::optional<QString> password = PasswordPrompt(engine, account);
     if (!password) {
         return std::nullopt;
@@ -64,7 +66,8 @@ std::optional<MailSettings> prepare(Engine& engine, const TAccount& account) {
     settings.userName = account.UserName.trimmed();
     settings.password = *password;
     settings.secureAuthentication = account.UseSPA;
-    settings.certificate = certificateQuestionOnMainThread(engine.prompts, engine.texts.mb(59));
+    settings.certificate =
+        certificateQuestionOnMainThread(engine.prompts, engine.texts.mb(text::mbProceed));
     return settings;
 }
 
@@ -74,13 +77,13 @@ bool tooLarge(const TAccount& account, qint64 octets) {
 }
 
 void showProgress(Engine& engine, int counter, int total) {
-    engine.view->setStatusText(
-        0, formatText(engine.texts.sb(1), {QString::number(counter), QString::number(total)}));
+    engine.view->setStatusText(0, formatText(engine.texts.sb(text::sbDownloading),
+                                             {QString::number(counter), QString::number(total)}));
     engine.view->setProgress(counter, total);
 }
 
 void reportFailure(Engine& engine) {
-    engine.view->setStatusText(0, engine.texts.sb(5));
+    engine.view->setStatusText(0, engine.texts.sb(text::sbRetrievalError));
     engine.view->setProgress(0, 0);
     engine.RetrievalFailed = true;
 }

@@ -4,6 +4,7 @@
 #include "core/HtmlToText.h"
 #include "core/SharedRegex.h"
 #include "lang/SharedTexts.h"
+#include "lang/TextNumbers.h"
 #include "mailkit/AddressList.h"
 #include "mailkit/MailMessage.h"
 #include "platform/AtomicFile.h"
@@ -194,11 +195,11 @@ QString MessageHeaderBlock(const MailMessage& m, const SharedTexts& texts) {
                                  : QString();
     const QString sep = QStringLiteral(": ");
     QString block = kCrLf;
-    block += texts.cap(22) + kCrLf;
-    block += texts.cap(4) + sep + CleanAddressText(m.From()) + kCrLf;
-    block += texts.cap(5) + sep + CleanAddressText(commaText(m.ToList())) + kCrLf;
-    block += texts.cap(8) + sep + sentText + kCrLf;
-    block += texts.cap(6) + sep + m.Subject() + kCrLf;
+    block += texts.cap(text::capOriginalMessage) + kCrLf;
+    block += texts.cap(text::capFrom) + sep + CleanAddressText(m.From()) + kCrLf;
+    block += texts.cap(text::capTo) + sep + CleanAddressText(commaText(m.ToList())) + kCrLf;
+    block += texts.cap(text::capSent) + sep + sentText + kCrLf;
+    block += texts.cap(text::capSubject) + sep + m.Subject() + kCrLf;
     return block;
 }
 

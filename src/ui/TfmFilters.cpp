@@ -4,6 +4,7 @@
 
 #include "core/Engine.h"
 #include "lang/LanguageFile.h"
+#include "lang/TextNumbers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -231,7 +232,7 @@ void TfmFilters::fillLists() {
 bool TfmFilters::editFilter(const QString& uid) {
     applyTexts(LanguageFile(m_engine.languageFilePath()));
     if (uid.isEmpty()) {
-        m_draft.startNew(m_engine.texts.cap(29));
+        m_draft.startNew(m_engine.texts.cap(text::capUntitledFilter));
     } else if (!m_draft.load(uid)) {
         return false;
     }

@@ -14,15 +14,16 @@
 #include "TrayIcon.h"
 #include "contacts/ContactBook.h"
 
+#include "TfmWizard.h"
 #include "core/StatusTexts.h"
+#include "lang/LanguageFile.h"
+#include "lang/TextNumbers.h"
 #include "mailbox/FolderTreeModel.h"
 #include "mailbox/GridLayout.h"
 #include "mailbox/MailSearch.h"
 #include "mailbox/MessageListModel.h"
 #include "receive/CheckMail.h"
-#include "lang/LanguageFile.h"
 #include "update/TtwPatchwell.h"
-#include "TfmWizard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -474,7 +475,7 @@ void TfmMain::UpdateTray() {
     const bool screenerNews = std::exchange(m_engine.ScreenerNewsOwed, false);
     if (m_engine.NewInboxCount > 0 || screenerNews) {
         m_balloonOpensScreener = screenerNews;
-        m_tray->showBalloon(m_engine.texts.cap(9), hint);
+        m_tray->showBalloon(m_engine.texts.cap(text::capNewMessages), hint);
     }
 }
 

@@ -22,6 +22,7 @@
 
 #include "lang/FormatText.h"
 #include "lang/LanguageFile.h"
+#include "lang/TextNumbers.h"
 #include "mailbox/FolderTreeModel.h"
 #include "mailbox/MailSearch.h"
 #include "mailbox/MailboxOperations.h"
@@ -98,9 +99,9 @@ void TfmMain::connectCommands() {
 void TfmMain::connectMenuCommands() {
     // The file menu.
     connect(a.mmOpenMailbox, &QAction::triggered, this, [this] {
-        const QString chosen = QFileDialog::getOpenFileName(this, m_engine.texts.cap(10),
-                                                            m_engine.folders.profileDir(),
-                                                            QStringLiteral("Mailbox (*.mbx)"));
+        const QString chosen = QFileDialog::getOpenFileName(
+            this, m_engine.texts.cap(text::capOpenMailbox), m_engine.folders.profileDir(),
+            QStringLiteral("Mailbox (*.mbx)"));
         MailboxOperations(m_engine).OpenMailbox(chosen.isEmpty() ? std::optional<QString>()
                                                                  : std::optional(chosen));
     });
@@ -188,7 +189,7 @@ void TfmMain::connectMenuCommands() {
         if (compose(cmNew)) {
             composeWindow()->setFields(QString(), QString(), QString(),
                                        QStringLiteral("Quillmar Email Software"),
-                                       m_engine.texts.mb(67));
+                                       m_engine.texts.mb(text::mbTellAFriend));
         }
     };
     connect(a.mmTellAFriend, &QAction::triggered, this, tellAFriend);
@@ -681,7 +682,8 @@ void TfmMain::saveMessageAs() {
         return;
     }
     makePrivateFolder(m_engine.folders.attachDir());
-    QFileDialog dialog(this, m_engine.texts.cap(13), m_engine.folders.attachDir());
+    QFileDialog dialog(this, m_engine.texts.cap(text::capSaveMessage),
+                       m_engine.folders.attachDir());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(
         {QStringLiteral("Text File (*.txt)"), QStringLiteral("Mail File (*.eml)")});
@@ -756,10 +758,10 @@ void TfmMain::printShownAsText(QPrinter* printer) {
         return;
     }
     document.setPlainText(ShownMessage(m_engine).printLines(*m_shown).join(QLatin1Char('\n')));
-    PrintHighlighter bold(&document, {m_engine.texts.cap(4) + QLatin1String(": "),
-                                      m_engine.texts.cap(5) + QLatin1String(": "),
-                                      m_engine.texts.cap(8) + QLatin1String(": "),
-                                      m_engine.texts.cap(6) + QLatin1String(": ")});
+    PrintHighlighter bold(&document, {m_engine.texts.cap(text::capFrom) + QLatin1String(": "),
+                                      m_engine.texts.cap(text::capTo) + QLatin1String(": "),
+                                      m_engine.texts.cap(text::capSent) + QLatin1String(": "),
+                                      m_engine.texts.cap(text::capSubject) + QLatin1String(": ")});
     document.print(printer);
 }
 

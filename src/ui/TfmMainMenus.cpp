@@ -10,6 +10,7 @@
 #include "TrayIcon.h"
 
 #include "lang/LanguageFile.h"
+#include "lang/TextNumbers.h"
 #include "mailbox/FolderTreeModel.h"
 #include "mailbox/MessageListModel.h"
 #include "receive/CheckMail.h"
@@ -447,10 +448,11 @@ void TfmMain::applyTexts(const LanguageFile& language) {
     m_screenerCaption = language.text(QStringLiteral("screener"), QStringLiteral("caption"),
                                       QStringLiteral("Screener"));
     updateScreener();
-    m_preview->header()->setCaptions(m_engine.texts.cap(4), m_engine.texts.cap(6),
-                                     m_engine.texts.cap(7));
-    m_searchLabel->setText(m_engine.texts.cap(33));
-    m_searchAll->setText(m_engine.texts.cap(34));
+    m_preview->header()->setCaptions(m_engine.texts.cap(text::capFrom),
+                                     m_engine.texts.cap(text::capSubject),
+                                     m_engine.texts.cap(text::capDate));
+    m_searchLabel->setText(m_engine.texts.cap(text::capSearch));
+    m_searchAll->setText(m_engine.texts.cap(text::capAllFolders));
 }
 
 void TfmMain::suspendChosen(int index) {

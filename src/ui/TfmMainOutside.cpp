@@ -4,6 +4,7 @@
 
 #include "TfmMain.h"
 
+#include "lang/TextNumbers.h"
 #include "mailbox/MailboxOperations.h"
 #include "outside/MailboxBackup.h"
 #include "platform/Error.h"
@@ -28,7 +29,8 @@ void TfmMain::backupMailbox() {
     m_engine.SaveIndex();
     LibraryCall call(m_engine.folders.program, kHelperLibraryFile);
     using Fn = void (*)(const char*, const char*);
-    const auto backup = call.function<Fn>("BackupMailbox", m_engine.texts.mb(30));
+    const auto backup =
+        call.function<Fn>("BackupMailbox", m_engine.texts.mb(text::mbCannotLoadLibrary));
     if (!backup) {
         m_engine.prompts.error(call.error());
         return;
@@ -48,7 +50,8 @@ void TfmMain::restoreMailbox() {
         m_engine.SaveIndex();
         LibraryCall call(m_engine.folders.program, kHelperLibraryFile);
         using Fn = unsigned char (*)(const char*, const char*);
-        const auto restore = call.function<Fn>("RestoreMailbox", m_engine.texts.mb(30));
+        const auto restore =
+            call.function<Fn>("RestoreMailbox", m_engine.texts.mb(text::mbCannotLoadLibrary));
         if (!restore) {
             m_engine.prompts.error(call.error());
             return;
@@ -76,7 +79,8 @@ void TfmMain::importData() {
         BusyGuard busy(m_engine.MailboxBusy);
         m_engine.SaveIndex();
         using Fn = int (*)(void*, const char*);
-        const auto import = call.function<Fn>("ShowImportDLLModal", m_engine.texts.mb(30));
+        const auto import =
+            call.function<Fn>("ShowImportDLLModal", m_engine.texts.mb(text::mbCannotLoadLibrary));
         if (!import) {
             m_engine.prompts.error(call.error());
             return;
@@ -103,7 +107,8 @@ void TfmMain::exportData() {
     BusyGuard busy(m_engine.MailboxBusy);
     m_engine.SaveIndex();
     using Fn = void (*)(void*, const char*);
-    const auto exportFn = call.function<Fn>("ShowExportDLLModal", m_engine.texts.mb(30));
+    const auto exportFn =
+        call.function<Fn>("ShowExportDLLModal", m_engine.texts.mb(text::mbCannotLoadLibrary));
     if (!exportFn) {
         m_engine.prompts.error(call.error());
         return;
