@@ -159,6 +159,7 @@ inline constexpr LibraryText kExportTexts[] = {
     {"vcardfilter", "vCard files (*.vcf);;All files (*)"},
     {"csvfilter", "CSV files (*.csv);;All files (*)"},
     {"failed", "Nothing was exported."},
+    {"unreadable", "\"%1\": the stored message cannot be read."},
 };
 
 // The English default of `key` in `texts`; empty when the table has none.

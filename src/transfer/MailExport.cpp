@@ -1,5 +1,7 @@
 #include "MailExport.h"
 
+#include "outside/LibraryTexts.h"
+
 #include "platform/DateTime.h"
 #include "platform/Error.h"
 #include "store/FolderTree.h"
@@ -116,10 +118,12 @@ bool needsQuoting(QByteArrayView line) {
     return line.sliced(n).startsWith("From ");
 }
 
-void noteFailure(MailExportResult& result, const TMailMessageItem& r) {
+void noteFailure(MailExportResult& result, const TMailMessageItem& r, const QString& text) {
     ++result.failed;
     if (result.problems.size() < 500) {
-        result.problems << QStringLiteral("\"%1\": the stored message cannot be read.").arg(r.F9);
+        const QString line =
+            text.isEmpty() ? QString::fromUtf8(englishOf(kExportTexts, "unreadable")) : text;
+        result.problems << QString(line).replace(QLatin1String("%1"), r.F9);
     }
 }
 
@@ -170,8 +174,8 @@ QStringList ExportedFolderKeys(const TtwMailBox& index, const QString& folderKey
 }
 
 MailExportResult ExportToMbox(const TtwMailBox& index, const QString& mailFile,
-                              const QString& folderKey, bool subFolders,
-                              const QString& targetFile, const TransferControl& control) {
+                              const QString& folderKey, bool subFolders, const QString& targetFile,
+                              const TransferControl& control, const QString& unreadableText) {
     MailExportResult result;
     const auto folders = recordsByFolder(index, ExportedFolderKeys(index, folderKey, subFolders));
     const qint64 total = countOf(folders);
@@ -202,7 +206,7 @@ MailExportResult ExportToMbox(const TtwMailBox& index, const QString& mailFile,
             const TMailMessageItem& r = index.MailItems[p];
             QByteArray message;
             if (!reader.read(r, &message)) {
-                noteFailure(result, r);
+                noteFailure(result, r, unreadableText);
             } else {
                 chunk += "From " + mboxSender(r) + ' ' + asctimeStamp(r.F12) + '\n';
                 chunk += r.F1 ? "Status: RO\n" : "Status: O\n";
@@ -230,7 +234,8 @@ MailExportResult ExportToMbox(const TtwMailBox& index, const QString& mailFile,
 
 MailExportResult ExportToEmlFolder(const TtwMailBox& index, const QString& mailFile,
                                    const QString& folderKey, bool subFolders,
-                                   const QString& targetFolder, const TransferControl& control) {
+                                   const QString& targetFolder, const TransferControl& control,
+                                   const QString& unreadableText) {
     MailExportResult result;
     const QStringList keys = ExportedFolderKeys(index, folderKey, subFolders);
     const auto folders = recordsByFolder(index, keys);
@@ -270,7 +275,7 @@ MailExportResult ExportToEmlFolder(const TtwMailBox& index, const QString& mailF
             const TMailMessageItem& r = index.MailItems[p];
             QByteArray message;
             if (!reader.read(r, &message)) {
-                noteFailure(result, r);
+                noteFailure(result, r, unreadableText);
                 control.report(++done, total);
                 continue;
             }

@@ -26,6 +26,10 @@ struct MailExportResult {
 // `subFolders`, every folder below it in tree order.
 QStringList ExportedFolderKeys(const TtwMailBox& index, const QString& folderKey, bool subFolders);
 
+// A message whose entry cannot be read is left out and listed in the
+// problems as `unreadableText` says (its "%1" the subject; the export
+// table's English when empty), so that the window's language is used.
+
 // Writes the messages of the folders to `targetFile` (replaced when it
 // exists, and only once it is complete): per message a separator line
 // "From <sender> <date stored>", a "Status" field with the read state
@@ -34,8 +38,9 @@ QStringList ExportedFolderKeys(const TtwMailBox& index, const QString& folderKey
 // `control`, no file is written. Raises "Cannot create file ..." and
 // "Cannot write file ...".
 MailExportResult ExportToMbox(const TtwMailBox& index, const QString& mailFile,
-                              const QString& folderKey, bool subFolders,
-                              const QString& targetFile, const TransferControl& control = {});
+                              const QString& folderKey, bool subFolders, const QString& targetFile,
+                              const TransferControl& control = {},
+                              const QString& unreadableText = {});
 
 // Writes each message of the folder to its own file in `targetFolder`
 // (made when missing): "0001 Subject.eml", the number counting the
@@ -46,8 +51,8 @@ MailExportResult ExportToMbox(const TtwMailBox& index, const QString& mailFile,
 // Stopped through `control`, the files written so far stay.
 MailExportResult ExportToEmlFolder(const TtwMailBox& index, const QString& mailFile,
                                    const QString& folderKey, bool subFolders,
-                                   const QString& targetFolder,
-                                   const TransferControl& control = {});
+                                   const QString& targetFolder, const TransferControl& control = {},
+                                   const QString& unreadableText = {});
 
 // A text made safe as one file or folder name: path separators, control
 // characters and the characters other systems refuse become "_", leading

@@ -211,13 +211,16 @@ void TfmExport::runExport() {
             const QString key = m_c.folder->currentData().toString();
             const bool sub = m_c.subFolders->isChecked();
             const bool mbox = kind() == Kind::Mbox;
+            const QString unreadable = t("unreadable");
             const MailExportResult r = runWithProgress<MailExportResult>(
                 this, t("exporting"), t("cancel"),
                 [=](const TransferControl& control) {
                     TtwMailBox index;
                     stream::LoadFromFile(index, indexFile);
-                    return mbox ? ExportToMbox(index, mailFile, key, sub, target, control)
-                                : ExportToEmlFolder(index, mailFile, key, sub, target, control);
+                    return mbox ? ExportToMbox(index, mailFile, key, sub, target, control,
+                                               unreadable)
+                                : ExportToEmlFolder(index, mailFile, key, sub, target, control,
+                                                    unreadable);
                 });
             showResult(t("mailresult").arg(QString::number(r.exported), target,
                                                   QString::number(r.failed)), r.problems,

@@ -437,6 +437,31 @@ void expectSameEntries(const TestMailbox& a, const TestMailbox& b) {
     }
 }
 
+// A message whose entry cannot be read is left out and named, in English or
+// in the words the window gives.
+TEST(MailExport, UnreadableMessagesAreNamedInTheWordsGiven) {
+    TestMailbox a;
+    MailImportOptions options;
+    options.parentKey = keys::Inbox;
+    options.topIntoParent = true;
+    a.import({MailSourceKind::Mbox, importFixture("mboxo.mbox"), MboxQuoting::Mboxo}, options);
+    TtwMailBox index = a.loaded();
+    ASSERT_FALSE(index.MailItems.isEmpty());
+    index.MailItems[0].F15 = kMaxMailFileSize - 10; // beyond the end of the file
+    const QString subject = index.MailItems[0].F9;
+    const QString out = a.dir.file(QStringLiteral("out.mbox"));
+    MailExportResult r = ExportToMbox(index, a.files.mailFile, keys::Inbox, false, out);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(
+        r.problems,
+        QStringList{QStringLiteral("\"%1\": the stored message cannot be read.").arg(subject)});
+    r = ExportToEmlFolder(index, a.files.mailFile, keys::Inbox, false,
+                          a.dir.file(QStringLiteral("eml")), {},
+                          QStringLiteral("„%1“: die Nachricht ist nicht lesbar."));
+    EXPECT_EQ(r.problems,
+              QStringList{QStringLiteral("„%1“: die Nachricht ist nicht lesbar.").arg(subject)});
+}
+
 TEST(MailExport, MboxRoundTripGivesTheSameEntriesAndReadState) {
     TestMailbox a;
     MailImportOptions options;
