@@ -278,19 +278,8 @@ QString SharedTexts::repairRunning() const {
 }
 
 QString SharedTexts::passwordFor(const QString& userName, const QString& server) const {
-    // One pass, so that a name holding "%2" stays as it is.
-    const QString text = lookup("messagebox", QStringLiteral("passwordfor"));
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('%') && i + 1 < text.size() &&
-            (text[i + 1] == QLatin1Char('1') || text[i + 1] == QLatin1Char('2'))) {
-            out += text[i + 1] == QLatin1Char('1') ? userName : server;
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    // Both put in at once, so that a name holding "%2" stays as it is.
+    return lookup("messagebox", QStringLiteral("passwordfor")).arg(userName, server);
 }
 
 QString SharedTexts::screenerWaiting(int senders) const {

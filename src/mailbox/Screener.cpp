@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace qm {
 
@@ -175,30 +176,32 @@ QList<HeldSender> HeldSenders(Engine& engine, double now) {
     return senders;
 }
 
-int WaitingSenderCount(const Engine& engine) {
-    QSet<QString> senders;
-    for (const TMailMessageItem& r : engine.mailbox.MailItems) {
-        if (r.F0 == keys::Junk) {
-            senders.insert(senderKey(r));
-        }
-    }
-    return int(senders.size());
-}
+namespace {
 
-int SendersExpiringWithin(const Engine& engine, int days, double now) {
+// Each sender with held mail, and when his oldest held message was stored:
+// one pass over the index, nothing read.
+QHash<QString, double> oldestHeldBySender(const Engine& engine) {
     QHash<QString, double> oldest;
     for (const TMailMessageItem& r : engine.mailbox.MailItems) {
         if (r.F0 == keys::Junk) {
-            auto it = oldest.find(senderKey(r));
-            if (it == oldest.end()) {
+            const auto it = oldest.constFind(senderKey(r));
+            if (it == oldest.cend() || r.F12 < *it) {
                 oldest.insert(senderKey(r), r.F12);
-            } else {
-                *it = std::min(*it, r.F12);
             }
         }
     }
+    return oldest;
+}
+
+} // namespace
+
+int WaitingSenderCount(const Engine& engine) {
+    return int(oldestHeldBySender(engine).size());
+}
+
+int SendersExpiringWithin(const Engine& engine, int days, double now) {
     int expiring = 0;
-    for (const double stored : std::as_const(oldest)) {
+    for (const double stored : oldestHeldBySender(engine)) {
         const int left = daysLeft(engine.profile, stored, now);
         expiring += (left >= 0 && left <= days) ? 1 : 0;
     }
@@ -208,13 +211,8 @@ int SendersExpiringWithin(const Engine& engine, int days, double now) {
 void NoteScreenerNews(Engine& engine, double now) {
     // A sender released later in the same check (his reply to a notice)
     // waits no longer.
-    QSet<QString> waiting;
-    for (const TMailMessageItem& r : engine.mailbox.MailItems) {
-        if (r.F0 == keys::Junk) {
-            waiting.insert(senderKey(r));
-        }
-    }
-    engine.NewHeldSenders.intersect(waiting);
+    const QHash<QString, double> waiting = oldestHeldBySender(engine);
+    engine.NewHeldSenders.removeIf([&waiting](const QString& s) { return !waiting.contains(s); });
     TtwProfile& p = engine.profile;
     const qint32 today = qint32(fromDateTimeValue(now).date().toJulianDay());
     if (p.ScreenerSummary && p.ScreenerSummaryDay != today) {
@@ -286,28 +284,21 @@ public:
         const auto& records = m_e.mailbox.MailItems;
         for (qsizetype i = 0; i < records.size(); ++i) {
             if (records[i].F0 == keys::Junk) {
-                m_held.append(i);
+                m_held.append({i, records[i].F1});
             }
         }
     }
 
     ScreenerChange finish() {
         m_change.listAfter = m_e.permissions.Items.items();
-        for (const qsizetype i : std::as_const(m_held)) {
+        for (const auto& [i, wasRead] : std::as_const(m_held)) {
             const TMailMessageItem& r = m_e.mailbox.MailItems[i];
             if (r.F0 != keys::Junk) {
-                // Every held record that moved was unread or read as it
-                // was stored; the command never changes one otherwise.
-                m_change.moves.append({i, r.F15, r.F2, keys::Junk, m_read.value(i), r.F0, r.F1});
+                m_change.moves.append({i, r.F15, r.F2, keys::Junk, wasRead, r.F0, r.F1});
             }
         }
         publish(m_e);
         return m_change;
-    }
-
-    // The read state of a held record before the command changes it.
-    void noteRead(qsizetype position) {
-        m_read.insert(position, m_e.mailbox.MailItems[position].F1);
     }
 
     // The release recounts the tree itself, so the counts are taken anew
@@ -327,8 +318,7 @@ public:
 private:
     Engine& m_e;
     ScreenerChange m_change;
-    QList<qsizetype> m_held;
-    QHash<qsizetype, bool> m_read;
+    QList<std::pair<qsizetype, bool>> m_held; // held records and their read state
 };
 
 // Everything an entry holds, as one text: two entries are the same entry
@@ -353,7 +343,7 @@ bool refusedWhileBusy(Engine& engine) {
 
 // Moves the held mail of `addresses` to the trash and drops their pending
 // entries; for Block and Not now.
-void putAway(Engine& engine, ChangeRecorder& recorder, const QStringList& addresses) {
+void putAway(Engine& engine, const QStringList& addresses) {
     QSet<QString> wanted;
     for (const QString& a : addresses) {
         wanted.insert(a.trimmed().toLower());
@@ -362,7 +352,6 @@ void putAway(Engine& engine, ChangeRecorder& recorder, const QStringList& addres
     for (qsizetype i = 0; i < records.size(); ++i) {
         TMailMessageItem& r = records[i];
         if (r.F0 == keys::Junk && wanted.contains(senderKey(r))) {
-            recorder.noteRead(i);
             r.F0 = keys::Trash;
             if (engine.profile.DeleteRead) {
                 r.F1 = true;
@@ -374,77 +363,56 @@ void putAway(Engine& engine, ChangeRecorder& recorder, const QStringList& addres
     });
 }
 
-// Releases the held mail of each text (ReleaseHeldMail), noting the read
-// state of what it moves.
-void release(Engine& engine, ChangeRecorder& recorder, const QStringList& texts, ReleaseBy by) {
-    const auto& records = engine.mailbox.MailItems;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (records[i].F0 == keys::Junk) {
-            recorder.noteRead(i);
-        }
+// A command: refused while the mailbox is busy; otherwise `change` runs
+// and what it did is saved, shown and kept for Undo.
+ScreenerChange runCommand(Engine& engine, const std::function<void()>& change) {
+    if (refusedWhileBusy(engine)) {
+        return {};
     }
-    for (const QString& text : texts) {
-        ReleaseHeldMail(engine, text, by);
-    }
+    ChangeRecorder recorder(engine);
+    change();
+    return recorder.finish();
 }
 
 } // namespace
 
 ScreenerChange ScreenerAccept(Engine& engine, const QStringList& addresses) {
-    if (refusedWhileBusy(engine)) {
-        return {};
-    }
-    ChangeRecorder recorder(engine);
-    QStringList accepted;
-    for (const QString& address : addresses) {
-        if (engine.AcceptAddress(address, false) || IsAcceptedSender(engine, address)) {
-            accepted << address;
+    return runCommand(engine, [&] {
+        for (const QString& address : addresses) {
+            if (engine.AcceptAddress(address, false) || IsAcceptedSender(engine, address)) {
+                ReleaseHeldMail(engine, address, ReleaseBy::Address);
+            }
         }
-    }
-    release(engine, recorder, accepted, ReleaseBy::Address);
-    return recorder.finish();
+    });
 }
 
 ScreenerChange ScreenerAcceptDomains(Engine& engine, const QStringList& domains) {
-    if (refusedWhileBusy(engine)) {
-        return {};
-    }
-    ChangeRecorder recorder(engine);
-    QStringList accepted;
-    for (const QString& domain : domains) {
-        const QString d = domain.trimmed().toLower();
-        if (d.contains(QLatin1Char('.')) && !IsFreeMailDomain(d)) {
-            engine.AddPermission(ptDomain, d, false);
-            accepted << d;
+    return runCommand(engine, [&] {
+        for (const QString& domain : domains) {
+            const QString d = domain.trimmed().toLower();
+            if (d.contains(QLatin1Char('.')) && !IsFreeMailDomain(d)) {
+                engine.AddPermission(ptDomain, d, false);
+                ReleaseHeldMail(engine, d, ReleaseBy::Domain);
+            }
         }
-    }
-    release(engine, recorder, accepted, ReleaseBy::Domain);
-    return recorder.finish();
+    });
 }
 
 ScreenerChange ScreenerBlock(Engine& engine, const QStringList& addresses) {
-    if (refusedWhileBusy(engine)) {
-        return {};
-    }
-    ChangeRecorder recorder(engine);
-    for (const QString& address : addresses) {
-        // Only a real address: a forged sender "<@gmail.com>" must not
-        // make the user blacklist everyone at a domain.
-        if (isValidAddress(address.trimmed())) {
-            engine.AddPermission(ptBlacklist, address, false);
+    return runCommand(engine, [&] {
+        for (const QString& address : addresses) {
+            // Only a real address: a forged sender "<@gmail.com>" must not
+            // make the user blacklist everyone at a domain.
+            if (isValidAddress(address.trimmed())) {
+                engine.AddPermission(ptBlacklist, address, false);
+            }
         }
-    }
-    putAway(engine, recorder, addresses);
-    return recorder.finish();
+        putAway(engine, addresses);
+    });
 }
 
 ScreenerChange ScreenerNotNow(Engine& engine, const QStringList& addresses) {
-    if (refusedWhileBusy(engine)) {
-        return {};
-    }
-    ChangeRecorder recorder(engine);
-    putAway(engine, recorder, addresses);
-    return recorder.finish();
+    return runCommand(engine, [&] { putAway(engine, addresses); });
 }
 
 int UndoScreenerChange(Engine& engine, const ScreenerChange& change) {

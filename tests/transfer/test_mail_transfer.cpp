@@ -437,13 +437,19 @@ void expectSameEntries(const TestMailbox& a, const TestMailbox& b) {
     }
 }
 
+// Imports whose messages go straight into the Inbox.
+MailImportOptions intoInbox() {
+    MailImportOptions options;
+    options.parentKey = keys::Inbox;
+    options.topIntoParent = true;
+    return options;
+}
+
 // A message whose entry cannot be read is left out and named, in English or
 // in the words the window gives.
 TEST(MailExport, UnreadableMessagesAreNamedInTheWordsGiven) {
     TestMailbox a;
-    MailImportOptions options;
-    options.parentKey = keys::Inbox;
-    options.topIntoParent = true;
+    const MailImportOptions options = intoInbox();
     a.import({MailSourceKind::Mbox, importFixture("mboxo.mbox"), MboxQuoting::Mboxo}, options);
     TtwMailBox index = a.loaded();
     ASSERT_FALSE(index.MailItems.isEmpty());
@@ -464,9 +470,7 @@ TEST(MailExport, UnreadableMessagesAreNamedInTheWordsGiven) {
 
 TEST(MailExport, MboxRoundTripGivesTheSameEntriesAndReadState) {
     TestMailbox a;
-    MailImportOptions options;
-    options.parentKey = keys::Inbox;
-    options.topIntoParent = true;
+    const MailImportOptions options = intoInbox();
     a.import({MailSourceKind::Mbox, importFixture("mboxrd.mbox"), MboxQuoting::Mboxrd}, options);
     a.import({MailSourceKind::Mbox, importFixture("mboxo.mbox"), MboxQuoting::Mboxo}, options);
 
