@@ -1,5 +1,9 @@
 #include "HtmlToText.h"
 
+#include <QRegularExpression>
+
+#include <QHash>
+
 #include <algorithm>
 #include <vector>
 
@@ -141,6 +145,63 @@ QString& replaceLiteral(QString& text, const char* from, const QString& to) {
     return text.replace(QLatin1String(from), to, Qt::CaseInsensitive);
 }
 
+// The entities beyond the few decoded by name below, so that quotes, dashes
+// and accented letters of ordinary HTML mail read as themselves. Numeric
+// ones are taken as well; "&#169;" and "&amp;" are left to the steps that
+// follow, as is anything that names no character.
+void decodeOtherEntities(QString& s) {
+    static const QHash<QString, char16_t> named = {
+        {QStringLiteral("ldquo"), u'\u201C'},  {QStringLiteral("rdquo"), u'\u201D'},
+        {QStringLiteral("lsquo"), u'\u2018'},  {QStringLiteral("rsquo"), u'\u2019'},
+        {QStringLiteral("sbquo"), u'\u201A'},  {QStringLiteral("bdquo"), u'\u201E'},
+        {QStringLiteral("laquo"), u'\u00AB'},  {QStringLiteral("raquo"), u'\u00BB'},
+        {QStringLiteral("mdash"), u'\u2014'},  {QStringLiteral("ndash"), u'\u2013'},
+        {QStringLiteral("hellip"), u'\u2026'}, {QStringLiteral("bull"), u'\u2022'},
+        {QStringLiteral("middot"), u'\u00B7'}, {QStringLiteral("euro"), u'\u20AC'},
+        {QStringLiteral("pound"), u'\u00A3'},  {QStringLiteral("yen"), u'\u00A5'},
+        {QStringLiteral("cent"), u'\u00A2'},   {QStringLiteral("trade"), u'\u2122'},
+        {QStringLiteral("reg"), u'\u00AE'},    {QStringLiteral("deg"), u'\u00B0'},
+        {QStringLiteral("times"), u'\u00D7'},  {QStringLiteral("sect"), u'\u00A7'},
+        {QStringLiteral("auml"), u'\u00E4'},   {QStringLiteral("ouml"), u'\u00F6'},
+        {QStringLiteral("uuml"), u'\u00FC'},   {QStringLiteral("Auml"), u'\u00C4'},
+        {QStringLiteral("Ouml"), u'\u00D6'},   {QStringLiteral("Uuml"), u'\u00DC'},
+        {QStringLiteral("szlig"), u'\u00DF'},  {QStringLiteral("eacute"), u'\u00E9'},
+        {QStringLiteral("egrave"), u'\u00E8'}, {QStringLiteral("ecirc"), u'\u00EA'},
+        {QStringLiteral("agrave"), u'\u00E0'}, {QStringLiteral("aacute"), u'\u00E1'},
+        {QStringLiteral("ccedil"), u'\u00E7'}, {QStringLiteral("ntilde"), u'\u00F1'},
+        {QStringLiteral("oacute"), u'\u00F3'}, {QStringLiteral("iacute"), u'\u00ED'},
+        {QStringLiteral("uacute"), u'\u00FA'}, {QStringLiteral("Eacute"), u'\u00C9'},
+    };
+    static const QRegularExpression entity(
+        QStringLiteral("&(?:#([0-9]{1,7})|#[xX]([0-9a-fA-F]{1,6})|([A-Za-z]{2,8}));"));
+    QString out;
+    out.reserve(s.size());
+    qsizetype last = 0;
+    for (auto it = entity.globalMatch(s); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        char32_t c = 0;
+        if (m.hasCaptured(1)) {
+            c = char32_t(m.captured(1).toUInt());
+        } else if (m.hasCaptured(2)) {
+            c = char32_t(m.captured(2).toUInt(nullptr, 16));
+        } else {
+            c = named.value(m.captured(3), 0);
+        }
+        const bool decodable =
+            c > 0 && c != 169 && c != U'&' && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        if (!decodable) {
+            continue;
+        }
+        out += QStringView(s).mid(last, m.capturedStart() - last);
+        out += QString::fromUcs4(&c, 1);
+        last = m.capturedEnd();
+    }
+    if (last > 0) {
+        out += QStringView(s).mid(last);
+        s = std::move(out);
+    }
+}
+
 } // namespace
 
 QString HtmlToText(const QString& text) {
@@ -158,6 +219,7 @@ QString HtmlToText(const QString& text) {
     replaceLiteral(s, "&apos;", QStringLiteral("'"));
     replaceLiteral(s, "&gt;", QStringLiteral(">"));
     replaceLiteral(s, "&lt;", QStringLiteral("<"));
+    decodeOtherEntities(s); // before "&amp;", so "&amp;ldquo;" stays as written
     replaceLiteral(s, "&amp;", QStringLiteral("&"));
     replaceLiteral(s, "&nbsp;", QStringLiteral(" "));
     replaceLiteral(s, "&#169;", QStringLiteral("(c)"));
